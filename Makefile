@@ -1,41 +1,55 @@
 # Front door: `make run` plays, `make test` runs every test (release and sanitizer builds).
-.PHONY: deps run build test test-release test-asan bench bench-smoke format-check dist clean
+# Each target installs the Debian packages it needs (tools/install-deps.sh), and no more.
+.PHONY: run build test test-release test-full test-asan test-fuzz bench bench-smoke \
+	format-check deb dist windows windows-package clean
 
 JOBS ?= $(shell nproc)
 
-deps:
-	./tools/install-deps.sh
+# The package sets of tools/install-deps.sh, one target each: deps-play, deps-test, ...
+deps-%:
+	./tools/install-deps.sh $*
 
-build: deps
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+# The game alone, for playing: no tests, no benchmark.
+build: deps-play
+	cmake --preset play
+	cmake --build --preset play -j $(JOBS)
 
 run: build
-	./build/release/corvane
+	./build/play/corvane
 
-test-release: build
+# The release build with the layers that need only the test packages.
+test-release: deps-play deps-test deps-deb
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
-test-asan: deps
+# The release build with every layer: also the Windows program under Wine and the real
+# desktops. Each layer's test set builds what it tests, so the programs are built here
+# first, where they do not compete with the timed window tests.
+FULL_SETS = deps-play deps-test deps-deb deps-windows deps-wine deps-desktop
+test-full: $(FULL_SETS) windows-package
+	cmake --preset full
+	cmake --build --preset full -j $(JOBS)
+	ctest --preset full -j $(JOBS)
+
+test-asan: deps-play deps-test
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The smoke runs first, so that the run closes on the test runner's own summary. The
-# release tests include the Windows layer, which needs the Windows program and packages.
-test: format-check bench-smoke test-fuzz windows-package test-release test-asan
+# The smoke runs first, so that the run closes on the test runner's own summary.
+test: format-check bench-smoke test-fuzz test-full test-asan
 
 # Every C++ file in the committed clang-format style.
-format-check: deps
+format-check: deps-test
 	find board screen control tests tools bench -name '*.cpp' -o -name '*.h' | \
 		xargs clang-format --dry-run --Werror
 
 # The fuzzer on the real play loop for about a minute, from a fresh corpus seeded with the
 # kept inputs; a crash or a failed check fails the target and leaves the input in
 # build/fuzz/crashes/ (to be kept in tests/regressions/inputs/ once fixed).
-.PHONY: test-fuzz
 FUZZ_SECONDS ?= 60
-test-fuzz: deps
+test-fuzz: deps-play deps-test
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	rm -rf build/fuzz/corpus
@@ -44,18 +58,21 @@ test-fuzz: deps
 		-artifact_prefix=build/fuzz/crashes/ -print_final_stats=1 \
 		build/fuzz/corpus tests/regressions/inputs
 
-# The performance benchmark: the game against a minimal SDL2 program, in a private Xvfb.
-bench: build
+# The benchmark: the game against a minimal SDL2 program, in a private Xvfb.
+bench-build: deps-play deps-test
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+bench: bench-build
 	./build/release/bench/corvane_bench
 
 # CI's smoke run of the benchmark: few samples, only that it completes and prints its table.
-bench-smoke: build
+bench-smoke: bench-build
 	./build/release/bench/corvane_bench --smoke
 
-# The Debian package: build/release/corvane_<version>_<arch>.deb
-.PHONY: deb
-deb: build
-	cd build/release && cpack -G DEB
+# The Debian package: build/play/corvane_<version>_<arch>.deb
+deb: build deps-deb
+	cd build/play && cpack -G DEB
 
 # The source release: build/corvane-<version>.tar.gz and its sha256.
 dist:
@@ -63,8 +80,7 @@ dist:
 
 # The Windows program, cross-built: build/windows/corvane.exe. SDL2 for Windows is built from
 # Debian's source once, into build/sdl2-windows, and reused.
-.PHONY: windows windows-package
-windows: deps
+windows: deps-play deps-windows
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 

@@ -3,8 +3,9 @@
 # weston with the game on its XWayland. CORVANE_DESKTOP names the desktop; the executables
 # are the same. desktop_test holds what only a desktop can show. The sanitizer build runs
 # the same game code under the plain window tests already, so these run in the release
-# build only. Each test runs a server, a desktop and the game: it takes both cores, so that
-# another test's load cannot stretch its input timings.
+# build only, registered by the `full` preset. Each test runs a server, a desktop and the
+# game: it takes both cores, so that another test's load cannot stretch its input timings.
+option(CORVANE_DESKTOP_TESTS "Test the game under real window managers and weston" OFF)
 if(NOT CORVANE_SANITIZE)
   # The SDL2 host's key mapping in a real window, read back through the surface. It ends
   # with SDL still open, which the leak checker of the sanitizer build would report.
@@ -12,15 +13,26 @@ if(NOT CORVANE_SANITIZE)
   target_link_libraries(host_keys_test PRIVATE corvane_surface corvane_host_sdl corvane_xharness
                         GTest::gtest_main)
   gtest_discover_tests(host_keys_test DISCOVERY_TIMEOUT 30 PROPERTIES LABELS window TIMEOUT 120)
+endif()
 
+if(CORVANE_DESKTOP_TESTS AND NOT CORVANE_SANITIZE)
   add_executable(desktop_test desktop_test.cpp)
   target_link_libraries(desktop_test PRIVATE corvane_xsession corvane_control
                         corvane_scripted_host GTest::gtest_main)
   add_dependencies(desktop_test corvane)
-  foreach(desktop openbox mutter i3 weston)
-    foreach(target window_test window_play_test desktop_test)
-      gtest_discover_tests(${target} TEST_PREFIX "${desktop}/" DISCOVERY_TIMEOUT 30
-                           NO_PRETTY_VALUES
+  # desktop_test's cases each belong to one kind of desktop: the compositor's to weston,
+  # replacing the window manager to the window managers.
+  foreach(desktop_filter openbox:DesktopTest.Replacing* mutter:DesktopTest.Replacing*
+                         i3:DesktopTest.Replacing* weston:DesktopTest.UnderWeston*:CompositorEnds.*)
+    string(REPLACE ":" ";" desktop_filter ${desktop_filter})
+    list(POP_FRONT desktop_filter desktop)
+    list(JOIN desktop_filter ":" filter)
+    foreach(target_filter window_test:* window_play_test:* desktop_test:${filter})
+      string(REPLACE ":" ";" target_filter ${target_filter})
+      list(POP_FRONT target_filter target)
+      list(JOIN target_filter ":" target_filter)
+      gtest_discover_tests(${target} TEST_PREFIX "${desktop}/" TEST_FILTER ${target_filter}
+                           DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
                            PROPERTIES LABELS desktop TIMEOUT 300 PROCESSORS 2
                                       ENVIRONMENT CORVANE_DESKTOP=${desktop})
     endforeach()

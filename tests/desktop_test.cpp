@@ -200,9 +200,7 @@ class DesktopTest : public ::testing::Test {
 // Under weston the game's warp after a deal or a replay leaves the visible pointer where
 // the player left it: the game must go by that pointer, never by the centre cell.
 TEST_F(DesktopTest, UnderWestonTheGameFollowsTheVisiblePointerAfterADealOrAReplay) {
-    if (desktop::running() != desktop::Kind::Weston) {
-        GTEST_SKIP() << "only XWayland ignores the game's warp";
-    }
+    ASSERT_EQ(desktop::running(), desktop::Kind::Weston) << "registered for weston only";
     Grid dealt{};
     ASSERT_NO_FATAL_FAILURE(startGame(dealt));
     Grid centre = groupOf(dealt, {CENTRE_CELL, CENTRE_CELL});
@@ -253,26 +251,29 @@ TEST_F(DesktopTest, UnderWestonTheGameFollowsTheVisiblePointerAfterADealOrARepla
     timing::sleepMs(SETTLE_MS);
     EXPECT_TRUE(onScreen(dealt, none)) << "the left press after the replay changed the board";
 
-    // A new game outlines the group under the visible pointer, and a left press removes it.
-    xsession::tapKey("space");
-    Grid next{};
-    ASSERT_TRUE(waitFor([&](Seens& seen) { return readWindow(next, seen); },
-                        [&](const Seens&) { return next != dealt; }));
-    const Grid marked = groupOf(next, target);
-    ASSERT_TRUE(onScreen(next, marked)) << "the new deal without the pointer's group outlined";
-    if (sizeOf(marked) >= 2) {
-        xsession::click(1);
-        const Grid moved = afterMove(next, marked);
-        EXPECT_TRUE(onScreen(moved, groupOf(moved, target))) << "the pointer's group not removed";
+    // A new game outlines the group under the visible pointer, and a left press removes it:
+    // new deals until that group has two tiles or more.
+    Grid next = dealt;
+    Grid marked{};
+    for (int32_t deal = 0; deal < 20 && sizeOf(marked) < 2; ++deal) {
+        xsession::tapKey("space");
+        const Grid previous = next;
+        ASSERT_TRUE(waitFor([&](Seens& seen) { return readWindow(next, seen); },
+                            [&](const Seens&) { return next != previous; }));
+        marked = groupOf(next, target);
+        ASSERT_TRUE(onScreen(next, marked))
+            << "the new deal without the pointer's group outlined";
     }
+    ASSERT_GE(sizeOf(marked), 2);
+    xsession::click(1);
+    const Grid moved = afterMove(next, marked);
+    EXPECT_TRUE(onScreen(moved, groupOf(moved, target))) << "the pointer's group not removed";
 }
 
 class CompositorEnds : public DesktopTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CompositorEnds, TheGameEndsWithinASecondWithOneLine) {
-    if (desktop::running() != desktop::Kind::Weston) {
-        GTEST_SKIP() << "no compositor runs";
-    }
+    ASSERT_EQ(desktop::running(), desktop::Kind::Weston) << "registered for weston only";
     Grid dealt{};
     ASSERT_NO_FATAL_FAILURE(startGame(dealt));
     desktop::endCompositor(GetParam());
@@ -292,9 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, CompositorEnds, ::testing::Values(SIGTERM, SIG
 
 TEST_F(DesktopTest, ReplacingTheWindowManagerChangesNothingThePlayerSees) {
     const desktop::Kind running = desktop::running();
-    if (running == desktop::Kind::Bare || running == desktop::Kind::Weston) {
-        GTEST_SKIP() << "no window manager of the test's own runs";
-    }
+    ASSERT_TRUE(running != desktop::Kind::Bare && running != desktop::Kind::Weston)
+        << "registered for the window managers only";
     Grid dealt{};
     ASSERT_NO_FATAL_FAILURE(startGame(dealt));
     // Two cells whose groups differ from each other and from that of cell (1, 1), which a

@@ -1,6 +1,8 @@
 # The Windows program (built by the `windows` preset) under Wine: the window tests again,
 # in the test's own Xvfb, with one fresh Wine prefix for the whole run; the installer and
-# the zip; and the DLLs the program imports. Registered in the release build only.
+# the zip; and the DLLs the program imports. Registered by the `full` preset; its first
+# test builds the program and its packages (`make windows-package`, a quick no-op when
+# they are up to date).
 option(CORVANE_WINE_TESTS "Test the Windows program under Wine" OFF)
 set(CORVANE_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/build/windows
     CACHE PATH "Build folder of the Windows program")
@@ -10,11 +12,16 @@ target_compile_definitions(
                            CORVANE_WINE_PREFIX="${WINE_PREFIX}")
 
 if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
+  add_test(NAME windows_program_build
+           COMMAND env -u MAKEFLAGS -u MAKELEVEL make -C ${PROJECT_SOURCE_DIR} windows-package)
+  set_tests_properties(windows_program_build PROPERTIES LABELS wine TIMEOUT 900
+                                                        FIXTURES_SETUP windows_program)
   add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh setup
                                           ${WINE_PREFIX})
   add_test(NAME wine_prefix_cleanup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh cleanup
                                             ${WINE_PREFIX})
-  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine
+                                                     FIXTURES_REQUIRED windows_program)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine)
   set_tests_properties(wine_prefix_setup wine_prefix_cleanup PROPERTIES LABELS wine TIMEOUT 300
                                                                         RESOURCE_LOCK wine)
@@ -38,13 +45,15 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
   add_test(NAME wine.windows_imports
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports_test.sh
                    ${CORVANE_WINDOWS_DIR}/corvane.exe)
-  set_tests_properties(wine.windows_imports PROPERTIES LABELS wine TIMEOUT 30)
+  set_tests_properties(wine.windows_imports PROPERTIES LABELS wine TIMEOUT 30
+                                                       FIXTURES_REQUIRED windows_program)
 
   add_test(NAME windows_zip_reproducible
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_zip_test.sh ${CMAKE_COMMAND}
                    ${CMAKE_CPACK_COMMAND} ${PROJECT_SOURCE_DIR} ${CORVANE_WINDOWS_DIR}
                    ${PROJECT_VERSION})
-  set_tests_properties(windows_zip_reproducible PROPERTIES LABELS "wine;packaging" TIMEOUT 600)
+  set_tests_properties(windows_zip_reproducible PROPERTIES LABELS "wine;packaging" TIMEOUT 600
+                                                          FIXTURES_REQUIRED windows_program)
 
   add_executable(windows_packages_test windows_packages_test.cpp)
   target_link_libraries(windows_packages_test PRIVATE corvane_xsession corvane_scripted_host

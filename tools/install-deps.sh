@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Corvane needs to build, run and test, skipping what is there.
+# Installs the Debian packages of the named sets, skipping what is there:
+#   tools/install-deps.sh SET...
+# Each make target asks only for the sets it needs, so that playing does not install the
+# test lab. Run as root, or through sudo.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libgtest-dev xvfb libx11-dev libxtst-dev clang-format git dpkg-dev file desktop-file-utils appstream lintian man-db clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix wine wine64 nsis
-  openbox mutter i3-wm fonts-dejavu-core weston xwayland dbus "$@")
+packages_of() {
+  case "$1" in
+    # Building and playing: a compiler, CMake, make and SDL2.
+    play) echo cmake g++ make pkg-config libsdl2-dev ;;
+    # The test builds: GoogleTest, a private X server to drive the real window, the style
+    # check, the fuzzer's clang, and the validators of the installed files.
+    test) echo libgtest-dev xvfb libx11-dev libxtst-dev clang-format git clang \
+      libclang-rt-14-dev desktop-file-utils appstream man-db ;;
+    # The Debian package and its check.
+    deb) echo dpkg-dev file lintian ;;
+    # The Windows program and its installer, cross-built; Wine to run them.
+    windows) echo g++-mingw-w64-x86-64-posix nsis ;;
+    wine) echo wine wine64 ;;
+    # The real desktops the desktop layer starts.
+    desktop) echo openbox mutter i3-wm fonts-dejavu-core weston xwayland dbus ;;
+    *)
+      echo "install-deps.sh: no package set named '$1'" >&2
+      exit 2
+      ;;
+  esac
+}
 
+[ $# -gt 0 ] || { echo "usage: $0 SET..." >&2; exit 2; }
 missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+for set in "$@"; do
+  for p in $(packages_of "$set"); do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -19,5 +43,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Two targets may install at once (make -j): each waits for the other's dpkg lock.
+lock=(-o DPkg::Lock::Timeout=900)
+$sudo apt-get "${lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends \
+  "${missing[@]}"
