@@ -1,7 +1,7 @@
 # Front door: `make run` plays, `make test` runs every test (release and sanitizer builds).
 # Each target installs the Debian packages it needs (tools/install-deps.sh), and no more.
 .PHONY: run build test test-release test-full test-asan test-fuzz bench bench-smoke \
-	format-check deb dist windows windows-package clean
+	format-check deb dist windows windows-package web web-package run-web clean
 
 JOBS ?= $(shell nproc)
 
@@ -26,8 +26,8 @@ test-release: deps-play deps-test deps-deb
 # The release build with every layer: also the Windows program under Wine and the real
 # desktops. Each layer's test set builds what it tests, so the programs are built here
 # first, where they do not compete with the timed window tests.
-FULL_SETS = deps-play deps-test deps-deb deps-windows deps-wine deps-desktop
-test-full: $(FULL_SETS) windows-package
+FULL_SETS = deps-play deps-test deps-deb deps-windows deps-wine deps-desktop deps-web
+test-full: $(FULL_SETS) windows-package web-package
 	cmake --preset full
 	cmake --build --preset full -j $(JOBS)
 	ctest --preset full -j $(JOBS)
@@ -88,6 +88,23 @@ windows: deps-play deps-windows
 # build/windows/corvane-<version>-windows-x64-setup.exe.
 windows-package: windows
 	cd build/windows && cpack
+
+# The game in the browser: build/web/page/ holds the page and its files, for any static web
+# host. SDL2 for the browser is built from Debian's source once, into build/sdl2-web, and
+# reused. This machine's Node.js finds Emscripten's JavaScript modules only through NODE_PATH.
+web: deps-web
+	NODE_PATH=/usr/share/nodejs cmake --preset web
+	NODE_PATH=/usr/share/nodejs cmake --build --preset web -j $(JOBS)
+
+# The page's folder as a zip: build/web/corvane-<version>-web.zip.
+web-package: web
+	NODE_PATH=/usr/share/nodejs cmake --build --preset web --target web_package
+
+# Serves the page on this machine only; a page opened as a file cannot load its WebAssembly.
+WEB_PORT ?= 8000
+run-web: web
+	@echo "Open http://127.0.0.1:$(WEB_PORT)/ in a browser (Ctrl+C stops the server)."
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build/web/page
 
 clean:
 	rm -rf build

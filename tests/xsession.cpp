@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/browser_session.h"
 #include "tests/wine_session.h"
 #include "tools/png/png.h"
+#include "tools/xharness/canvas.h"
 #include "tools/xharness/desktop.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/timing.h"
@@ -40,6 +42,39 @@ std::string stdoutPath;
 std::string stderrPath;
 // Set by startGameWithEnvironment; placed first, so they win over inherited variables.
 std::vector<std::string> extraEnvironment;
+// In a browser: where the page's canvas sits in the browser's window, and whether the
+// browser process (which outlives the program's end) has been reaped.
+int32_t canvasX = 0;
+int32_t canvasY = 0;
+bool browserReaped = true;
+
+// Ends the browser, which stays open on the end page after the program ends.
+void endBrowser() {
+    if (browser_session::active() && gamePid > 0 && !browserReaped) {
+        subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
+        browserReaped = true;
+        browser_session::removeProfile();
+    }
+}
+
+// The page's canvas, found in the browser's window once the program has drawn into it.
+bool findCanvas(int64_t deadline) {
+    for (;;) {
+        int32_t width = 0;
+        int32_t height = 0;
+        xserver::clientSize(gameWindow, width, height);
+        const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
+        if (!shot.rgb.empty() &&
+            canvas::find(shot, browser_session::PAGE_BACKGROUND, xsession::WINDOW_WIDTH,
+                         xsession::WINDOW_HEIGHT, canvasX, canvasY)) {
+            return true;
+        }
+        if (timing::nowMs() >= deadline) {
+            return false;
+        }
+        timing::sleepMs(POLL_MS);
+    }
+}
 
 void removeCaptures() {
     for (std::string* path : {&stdoutPath, &stderrPath}) {
@@ -53,7 +88,9 @@ void removeCaptures() {
 bool spawnGame(const char* displayValue, std::string& error) {
     if (gamePid > 0 && !gameEnded) {
         subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
+        browserReaped = true;
     }
+    endBrowser();
     removeCaptures();
     stdoutPath = xsession::temporaryFile("corvane-stdout");
     stderrPath = xsession::temporaryFile("corvane-stderr");
@@ -61,12 +98,24 @@ bool spawnGame(const char* displayValue, std::string& error) {
         error = "cannot create capture files";
         return false;
     }
+    std::vector<std::string> command = wine_session::gameCommand(CORVANE_BINARY);
+    std::vector<std::string> environment = wine_session::gameEnvironment(extraEnvironment);
+    if (browser_session::active()) {
+        const std::string address = browser_session::pageAddress("/", error);
+        if (address.empty()) {
+            return false;
+        }
+        command = browser_session::browserCommand(address);
+        const std::vector<std::string> browser = browser_session::browserEnvironment();
+        environment.insert(environment.end(), browser.begin(), browser.end());
+    }
     const int output = open(stdoutPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     const int errors = open(stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    gamePid = subprocess::spawn(
-        wine_session::gameCommand(CORVANE_BINARY),
-        subprocess::environmentWith(displayValue, wine_session::gameEnvironment(extraEnvironment)),
-        -1, output, errors);
+    gamePid = subprocess::spawn(command, subprocess::environmentWith(displayValue, environment), -1,
+                                output, errors);
+    browserReaped = false;
+    canvasX = 0;
+    canvasY = 0;
     close(output);
     close(errors);
     gameEnded = false;
@@ -167,7 +216,9 @@ bool startGameWithEnvironment(const std::vector<std::string>& extra, std::string
 void stop() {
     if (gamePid > 0 && !gameEnded) {
         subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
+        browserReaped = true;
     }
+    endBrowser();
     gamePid = -1;
     gameEnded = false;
     gameWindow = 0;
@@ -185,6 +236,14 @@ bool findWindow(int32_t timeoutMs) {
     const int64_t deadline = timing::nowMs() + timeoutMs;
     for (;;) {
         gameWindow = xserver::findWindow(gamePid, GAME_TITLE);
+        if (gameWindow != 0 && browser_session::active()) {
+            // A page cannot move the pointer: put it where the first deal's warp would.
+            if (!findCanvas(deadline)) {
+                return false;
+            }
+            movePointer(DEAL_POINTER, DEAL_POINTER);
+            return true;
+        }
         if (gameWindow != 0) {
             wine_session::windowFound(xserver::displayName(), gameWindow);
             if (desktop::running() != desktop::Kind::Bare) {
@@ -205,15 +264,23 @@ bool findWindow(int32_t timeoutMs) {
 }
 
 std::string windowName() {
-    return xserver::windowName(gameWindow);
+    const std::string name = xserver::windowName(gameWindow);
+    return browser_session::active() ? browser_session::pageTitle(name) : name;
 }
 
 void clientSize(int32_t& width, int32_t& height) {
+    if (browser_session::active()) {
+        width = WINDOW_WIDTH;
+        height = WINDOW_HEIGHT;
+        return;
+    }
     xserver::clientSize(gameWindow, width, height);
 }
 
 void clientOrigin(int32_t& x, int32_t& y) {
     xserver::clientOrigin(gameWindow, x, y);
+    x += canvasX;
+    y += canvasY;
 }
 
 Image grab() {
@@ -221,7 +288,7 @@ Image grab() {
     int32_t width = 0;
     int32_t height = 0;
     clientSize(width, height);
-    const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
+    const xserver::Image shot = xserver::grab(gameWindow, canvasX, canvasY, width, height);
     if (shot.rgb.empty()) {
         return image;
     }
@@ -251,7 +318,7 @@ bool waitForImage(const std::function<bool(const Image&)>& holds, int32_t timeou
 }
 
 void movePointer(int32_t x, int32_t y) {
-    xserver::movePointer(gameWindow, x, y);
+    xserver::movePointer(gameWindow, x + canvasX, y + canvasY);
     xserver::sync();
 }
 
@@ -316,7 +383,12 @@ bool signalGame(int signal) {
 }
 
 bool pointerPosition(int32_t& x, int32_t& y) {
-    return xserver::pointerPosition(gameWindow, x, y);
+    if (!xserver::pointerPosition(gameWindow, x, y)) {
+        return false;
+    }
+    x -= canvasX;
+    y -= canvasY;
+    return true;
 }
 
 bool running() {
@@ -324,6 +396,14 @@ bool running() {
         return false;
     }
     if (subprocess::reaped(gamePid, gameStatus)) {
+        gameEnded = true;
+        browserReaped = true;
+        return false;
+    }
+    // In a browser the program's end is what the page reports; the browser stays open.
+    if (browser_session::active() &&
+        browser_session::exitStatus(
+            browser_session::console(readFile(stdoutPath), readFile(stderrPath)), gameStatus)) {
         gameEnded = true;
         return false;
     }
@@ -335,6 +415,7 @@ bool waitExit(int32_t timeoutMs, int32_t& status) {
     while (running()) {
         if (timing::nowMs() >= deadline) {
             gameStatus = subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
+            browserReaped = true;
             gameEnded = true;
             status = gameStatus;
             return false;
@@ -370,9 +451,17 @@ std::string temporaryFile(const char* stem) {
 }
 
 std::string capturedStdout() {
+    if (browser_session::active()) {
+        return browser_session::programStdout(
+            browser_session::console(readFile(stdoutPath), readFile(stderrPath)));
+    }
     return readFile(stdoutPath);
 }
 std::string capturedStderr() {
+    if (browser_session::active()) {
+        return browser_session::programStderr(
+            browser_session::console(readFile(stdoutPath), readFile(stderrPath)));
+    }
     return readFile(stderrPath);
 }
 

@@ -20,6 +20,11 @@ packages_of() {
     wine) echo wine wine64 ;;
     # The real desktops the desktop layer starts.
     desktop) echo openbox mutter i3-wm fonts-dejavu-core weston xwayland dbus ;;
+    # The page: Emscripten, SDL2's source build for it (CMake, make), the two browsers the web
+    # layer drives, a null sound sink and sox to record and measure the beep, and Python's
+    # http.server to serve the page.
+    web) echo emscripten cmake make dpkg-dev chromium firefox-esr pulseaudio pulseaudio-utils \
+      sox python3 zip xvfb libx11-dev libxtst-dev libgtest-dev ;;
     *)
       echo "install-deps.sh: no package set named '$1'" >&2
       exit 2

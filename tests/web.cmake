@@ -1,0 +1,39 @@
+# The page (built by the `web` preset) in Chromium and Firefox ESR: the window tests that
+# apply to a page, each browser in the test's own Xvfb, loading the page from 127.0.0.1.
+# Registered by the `full` preset; its first test builds the page and its zip
+# (`make web-package`, a quick no-op when they are up to date).
+option(CORVANE_WEB_TESTS "Test the page in Chromium and Firefox ESR" OFF)
+set(CORVANE_WEB_DIR ${PROJECT_SOURCE_DIR}/build/web CACHE PATH "Build folder of the page")
+target_compile_definitions(corvane_xsession PRIVATE CORVANE_WEB_PAGE_DIR="${CORVANE_WEB_DIR}/page")
+
+if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
+  add_test(NAME web_page_build
+           COMMAND env -u MAKEFLAGS -u MAKELEVEL make -C ${PROJECT_SOURCE_DIR} web-package)
+  set_tests_properties(web_page_build PROPERTIES LABELS web TIMEOUT 900 FIXTURES_SETUP web_page)
+
+  # What a page cannot have is filtered out: a centred window of its own (the canvas sits in
+  # the page), a close box (it would close the browser, not the program), and the X
+  # display's faults and signals (the browser's, not the program's). The scripted-host
+  # cases ran in the Linux layers already. Firefox ESR runs a smaller set: it starts more
+  # slowly, and Chromium covers the rest.
+  set(CHROMIUM_TESTS
+      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.EscapeKey:WaysOut/ExitTest.RightButton"
+      "window_play_test:*"
+      "window_soak_test:*")
+  set(FIREFOX_TESTS
+      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.EscapeKey"
+      "window_play_test:WindowPlay.TheOutline*:WindowPlay.AWholeGame*")
+  foreach(browser chromium firefox)
+    string(TOUPPER ${browser} list)
+    foreach(name_filter ${${list}_TESTS})
+      string(REPLACE ":" ";" parts ${name_filter})
+      list(POP_FRONT parts name)
+      string(REPLACE ";" ":" filter "${parts}")
+      gtest_discover_tests(
+        ${name} TEST_PREFIX ${browser}. TEST_FILTER ${filter} DISCOVERY_TIMEOUT 30
+        NO_PRETTY_VALUES
+        PROPERTIES LABELS web TIMEOUT 300 FIXTURES_REQUIRED web_page RESOURCE_LOCK web
+                   ENVIRONMENT CORVANE_BROWSER=${browser} PROCESSORS 2)
+    endforeach()
+  endforeach()
+endif()
