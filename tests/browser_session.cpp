@@ -1,7 +1,9 @@
 #include "tests/browser_session.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,9 +26,26 @@ constexpr const char* EXIT_REPORT = "corvane exited with status ";
 // Room for the page's heading and line above the canvas.
 constexpr const char* CHROMIUM_WINDOW_SIZE = "--window-size=640,740";
 
+// Firefox names its window "<page title> — Mozilla Firefox" (an em dash).
+constexpr const char* FIREFOX_TITLE_SUFFIX = " \xE2\x80\x94 Mozilla Firefox";
+
 pid_t serverPid = -1;
 int32_t serverPort = 0;
 std::string profile;
+constexpr const char* SINK = "corvane";
+pid_t soundPid = -1;
+std::string soundFolder;
+pid_t recorderPid = -1;
+pid_t trimmerPid = -1;
+
+void stopRecording() {
+    for (pid_t* pid : {&recorderPid, &trimmerPid}) {
+        if (*pid > 0) {
+            subprocess::killAndReap(*pid, SIGKILL, POLL_MS);
+            *pid = -1;
+        }
+    }
+}
 
 int32_t freePort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -85,10 +104,10 @@ bool startServer(std::string& error) {
     return true;
 }
 
-std::string freshProfile() {
+std::string freshFolder(const char* stem) {
     const char* directory = std::getenv("TMPDIR");
-    std::string path = std::string(directory != nullptr ? directory : "/tmp") + "/corvane-" +
-                       browserName() + "-XXXXXX";
+    std::string path =
+        std::string(directory != nullptr ? directory : "/tmp") + "/corvane-" + stem + "-XXXXXX";
     if (mkdtemp(path.data()) == nullptr) {
         return "";
     }
@@ -111,6 +130,34 @@ void writeFirefoxPreferences(const std::string& folder) {
          }) {
         prefs << "user_pref(" << pref << ");\n";
     }
+}
+
+// A private PulseAudio server with one silent output, the browser's only sound device, one
+// per test process.
+bool startSoundServer(std::string& error) {
+    int32_t status = 0;
+    if (soundPid > 0 && !subprocess::reaped(soundPid, status)) {
+        return true;
+    }
+    soundFolder = freshFolder("pulse");
+    const std::string socket = soundFolder + "/native";
+    soundPid = subprocess::spawn(
+        {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+         "--use-pid-file=no", "-L",
+         "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
+         std::string("module-null-sink sink_name=") + SINK + " rate=48000 channels=1"},
+        subprocess::environmentWith(nullptr,
+                                    {"HOME=" + soundFolder, "PULSE_RUNTIME_PATH=" + soundFolder}));
+    const int64_t deadline = timing::nowMs() + SERVER_START_MS;
+    while (!std::filesystem::exists(socket)) {
+        if (timing::nowMs() >= deadline || subprocess::reaped(soundPid, status)) {
+            error = "the sound server did not start";
+            soundPid = -1;
+            return false;
+        }
+        timing::sleepMs(POLL_MS);
+    }
+    return true;
 }
 
 std::string lineAfter(std::string_view line, std::string_view prefix) {
@@ -138,7 +185,7 @@ std::string pageAddress(const std::string& page, std::string& error) {
 
 std::vector<std::string> browserCommand(const std::string& address) {
     removeProfile();
-    profile = freshProfile();
+    profile = freshFolder(browserName());
     if (std::string_view(browserName()) == "firefox") {
         writeFirefoxPreferences(profile);
         return {"firefox-esr", "--no-remote", "--profile", profile, "--kiosk", address};
@@ -160,9 +207,50 @@ std::vector<std::string> browserCommand(const std::string& address) {
             "--app=" + address};
 }
 
-std::vector<std::string> browserEnvironment() {
+bool browserEnvironment(const std::vector<std::string>& gameEnvironment,
+                        std::vector<std::string>& environment, std::string& error) {
     // The profile folder is fresh; HOME stays off the tester's own.
-    return {"HOME=" + profile, "MOZ_CRASHREPORTER_DISABLE=1"};
+    environment = {"HOME=" + profile, "MOZ_CRASHREPORTER_DISABLE=1"};
+    std::string recording;
+    bool disk = false;
+    for (const std::string& entry : gameEnvironment) {
+        disk = disk || entry == "SDL_AUDIODRIVER=disk";
+        if (entry.starts_with("SDL_DISKAUDIOFILE=")) {
+            recording = entry.substr(std::string_view("SDL_DISKAUDIOFILE=").size());
+        }
+    }
+    stopRecording();
+    if (!disk || recording.empty()) {
+        return true;
+    }
+    if (!startSoundServer(error)) {
+        return false;
+    }
+    const std::string server = "unix:" + soundFolder + "/native";
+    environment.push_back("PULSE_SERVER=" + server);
+    // parec reads the silent output's monitor; sox keeps the stretch from the first sound on
+    // and ends after 200 ms of silence, so that the file stands still once a tone is over.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = "pipe failed";
+        return false;
+    }
+    recorderPid =
+        subprocess::spawn({"parec", "--server=" + server, "-d", std::string(SINK) + ".monitor",
+                           "--raw", "--format=s16le", "--rate=48000", "--channels=1"},
+                          subprocess::environmentWith(nullptr), -1, fds[1]);
+    trimmerPid =
+        subprocess::spawn({"sox",     "-q", "-t",    "raw",  "-r", "48000", "-e",  "signed",
+                           "-b",      "16", "-c",    "1",    "-",  "-t",    "raw", recording,
+                           "silence", "1",  "0.001", "0.5%", "1",  "0.2",   "0.5%"},
+                          subprocess::environmentWith(nullptr), fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+    if (recorderPid < 0 || trimmerPid < 0) {
+        error = "cannot start the recorder";
+        return false;
+    }
+    return true;
 }
 
 void removeProfile() {
@@ -173,12 +261,16 @@ void removeProfile() {
     }
 }
 
+std::string windowTitle(const std::string& pageTitle) {
+    return std::string_view(browserName()) == "firefox" ? pageTitle + FIREFOX_TITLE_SUFFIX
+                                                        : pageTitle;
+}
+
 std::string pageTitle(const std::string& windowName) {
     // Firefox adds its own name after a dash; Chromium's app window shows the title alone.
-    for (const char* suffix : {" \xE2\x80\x94 Mozilla Firefox", " - Mozilla Firefox"}) {
-        if (windowName.ends_with(suffix)) {
-            return windowName.substr(0, windowName.size() - std::string_view(suffix).size());
-        }
+    if (windowName.ends_with(FIREFOX_TITLE_SUFFIX)) {
+        return windowName.substr(0,
+                                 windowName.size() - std::string_view(FIREFOX_TITLE_SUFFIX).size());
     }
     return windowName;
 }
@@ -186,18 +278,19 @@ std::string pageTitle(const std::string& windowName) {
 std::vector<ConsoleMessage> console(const std::string& browserStdout,
                                     const std::string& browserStderr) {
     std::vector<ConsoleMessage> messages;
-    // Chromium: [pid:tid:time:LEVEL:CONSOLE(line)] "text", source: address (line)
-    static const std::regex chromium(R"(:(INFO|WARNING|ERROR|VERBOSE\d*):CONSOLE[^\]]*\] "(.*)",
-                                     source:) ");
-        std::istringstream errors(browserStderr);
+    // Chromium: [pid:tid:time:INFO:CONSOLE:line] "text", source: address (line), for every
+    // level alike. What the page's start.js logs is the program's (its output, its errors
+    // and the page's script faults, which start.js reports); anything else is the browser's
+    // own warning, such as a deprecation.
+    static const std::regex chromium(
+        R"re(:[A-Z0-9]+:CONSOLE[^\]]*\] "(.*)", source: (\S*) \(\d+\)$)re");
+    std::istringstream errors(browserStderr);
     for (std::string line; std::getline(errors, line);) {
         std::smatch match;
         if (std::regex_search(line, match, chromium)) {
-            const std::string level = match[1];
-            messages.push_back({level == "ERROR"     ? ConsoleMessage::Level::Error
-                                : level == "WARNING" ? ConsoleMessage::Level::Warning
-                                                     : ConsoleMessage::Level::Log,
-                                match[2]});
+            const bool page = std::string(match[2]).ends_with("/start.js");
+            messages.push_back(
+                {page ? ConsoleMessage::Level::Log : ConsoleMessage::Level::Warning, match[1]});
         }
     }
     // Firefox: "console.log: text" and the like, and script errors.
@@ -245,7 +338,7 @@ std::string programStdout(const std::vector<ConsoleMessage>& messages) {
 std::string programStderr(const std::vector<ConsoleMessage>& messages) {
     std::string text;
     for (const ConsoleMessage& message : messages) {
-        if (message.level != ConsoleMessage::Level::Log) {
+        if (message.level == ConsoleMessage::Level::Error) {
             text += message.text + "\n";
         }
     }

@@ -22,14 +22,23 @@ std::string pageAddress(const std::string& page, std::string& error);
 // The command line that opens `address` in the chosen browser with a fresh profile, and the
 // browser's extra environment entries.
 std::vector<std::string> browserCommand(const std::string& address);
-std::vector<std::string> browserEnvironment();
+// The browser's extra environment entries. Where the game's environment asks for SDL's disk
+// audio driver and names its file (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE=PATH), the
+// browser plays into a private PulseAudio server's silent output instead, and what it plays
+// is recorded into PATH as the disk driver would write it (signed 16-bit mono samples at
+// 48 kHz), from the first sound until 200 ms of silence. False with a reason in `error`
+// when that cannot start.
+bool browserEnvironment(const std::vector<std::string>& gameEnvironment,
+                        std::vector<std::string>& environment, std::string& error);
 // Removes the profile the last browserCommand made.
 void removeProfile();
 
 // The colour of the page around the canvas, as 0xRRGGBB.
 constexpr uint32_t PAGE_BACKGROUND = 0x1e2a36;
 
-// The browser's title for the page's tab, without the browser's own name after it.
+// The browser's window title for a page of this title, and the page's title in a browser's
+// window title (without the browser's own name after it).
+std::string windowTitle(const std::string& pageTitle);
 std::string pageTitle(const std::string& windowName);
 
 // One message of the page's console, read from what the browser wrote to its output and
@@ -44,8 +53,11 @@ std::vector<ConsoleMessage> console(const std::string& browserStdout,
 
 // What the page reported as the program's exit status; false while it has reported none.
 bool exitStatus(const std::vector<ConsoleMessage>& messages, int32_t& status);
-// The program's own output: what it printed (standard output) and what went to its error
-// stream or the console's warnings and errors, one line each; the exit report is left out.
+// The program's own output, one line each: what it printed (standard output), and what went
+// to its error stream or was any other error in the page's console (Chromium logs every
+// level alike: there all of it counts as standard output). The exit report is left out,
+// and so are the browser's warnings (Chromium warns that SDL's audio uses a deprecated
+// node).
 std::string programStdout(const std::vector<ConsoleMessage>& messages);
 std::string programStderr(const std::vector<ConsoleMessage>& messages);
 

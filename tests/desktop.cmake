@@ -23,7 +23,7 @@ if(CORVANE_DESKTOP_TESTS AND NOT CORVANE_SANITIZE)
   # desktop_test's cases each belong to one kind of desktop: the compositor's to weston,
   # replacing the window manager to the window managers.
   foreach(desktop_filter openbox:DesktopTest.Replacing* mutter:DesktopTest.Replacing*
-                         i3:DesktopTest.Replacing* weston:DesktopTest.UnderWeston*:CompositorEnds.*)
+                         i3:DesktopTest.Replacing* weston:DesktopTest.WhereWarps*:CompositorEnds.*)
     string(REPLACE ":" ";" desktop_filter ${desktop_filter})
     list(POP_FRONT desktop_filter desktop)
     list(JOIN desktop_filter ":" filter)

@@ -1,5 +1,6 @@
-// The real game on real desktops, for what only a desktop shows: under weston the game acts
-// on the pointer the player sees although its warp cannot move it, the compositor's end ends
+// The real game on real desktops, for what only a desktop shows: under weston (and in a
+// browser, where the web layer runs it too) the game acts on the pointer the player sees
+// although its warp cannot move it, the compositor's end ends
 // the game, and a window manager replaced under the game changes nothing the player sees.
 #include <gtest/gtest.h>
 
@@ -197,10 +198,11 @@ class DesktopTest : public ::testing::Test {
     }
 };
 
-// Under weston the game's warp after a deal or a replay leaves the visible pointer where
-// the player left it: the game must go by that pointer, never by the centre cell.
-TEST_F(DesktopTest, UnderWestonTheGameFollowsTheVisiblePointerAfterADealOrAReplay) {
-    ASSERT_EQ(desktop::running(), desktop::Kind::Weston) << "registered for weston only";
+// Under weston, and in a browser, the game's warp after a deal or a replay leaves the
+// visible pointer where the player left it: the game must go by that pointer, never by the
+// centre cell.
+TEST_F(DesktopTest, WhereWarpsCannotMoveThePointerTheGameFollowsItAfterADealOrAReplay) {
+    ASSERT_FALSE(xsession::warpsMovePointer()) << "registered for weston and the browsers only";
     Grid dealt{};
     ASSERT_NO_FATAL_FAILURE(startGame(dealt));
     Grid centre = groupOf(dealt, {CENTRE_CELL, CENTRE_CELL});
@@ -261,8 +263,7 @@ TEST_F(DesktopTest, UnderWestonTheGameFollowsTheVisiblePointerAfterADealOrARepla
         ASSERT_TRUE(waitFor([&](Seens& seen) { return readWindow(next, seen); },
                             [&](const Seens&) { return next != previous; }));
         marked = groupOf(next, target);
-        ASSERT_TRUE(onScreen(next, marked))
-            << "the new deal without the pointer's group outlined";
+        ASSERT_TRUE(onScreen(next, marked)) << "the new deal without the pointer's group outlined";
     }
     ASSERT_GE(sizeOf(marked), 2);
     xsession::click(1);

@@ -17,11 +17,16 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   # cases ran in the Linux layers already. Firefox ESR runs a smaller set: it starts more
   # slowly, and Chromium covers the rest.
   set(CHROMIUM_TESTS
-      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.EscapeKey:WaysOut/ExitTest.RightButton"
+      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey:WaysOut/ExitTest.*/RightButton"
       "window_play_test:*"
       "window_soak_test:*")
+  # Where a page cannot move the pointer, the game goes by the real one (desktop_test has
+  # that case for weston, whose warps do not move it either).
+  if(TARGET desktop_test)
+    list(APPEND CHROMIUM_TESTS "desktop_test:DesktopTest.WhereWarps*")
+  endif()
   set(FIREFOX_TESTS
-      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.EscapeKey"
+      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey"
       "window_play_test:WindowPlay.TheOutline*:WindowPlay.AWholeGame*")
   foreach(browser chromium firefox)
     string(TOUPPER ${browser} list)

@@ -440,7 +440,7 @@ TEST_F(WindowPlay, MovesScoreAsTheBoardCodeComputesAndRBringsBackTheDeal) {
     // score until the next move, which counts from 0 again. Where the warp cannot move the
     // visible pointer (weston), the test moves it there as a player would.
     xsession::tapKey("r");
-    if (!desktop::warpsMovePointer()) {
+    if (!xsession::warpsMovePointer()) {
         pointAt({CENTRE_CELL, CENTRE_CELL});
     }
     play.codes = dealt;

@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "screen/palette.h"
 #include "screen/surface.h"
+#include "tests/browser_session.h"
 #include "tests/groups.h"
 #include "tests/wine_session.h"
 #include "tests/xsession.h"
@@ -99,8 +100,9 @@ TEST_F(WindowTest, OpensCentredWithTheTitleLineAndTheCentreGroupOutlined) {
     xsession::clientSize(width, height);
     EXPECT_EQ(width, xsession::WINDOW_WIDTH);
     EXPECT_EQ(height, xsession::WINDOW_HEIGHT);
-    // A desktop places the window itself, under a title bar of its own.
-    if (desktop::running() == desktop::Kind::Bare) {
+    // A desktop places the window itself, under a title bar of its own; a page places its
+    // canvas.
+    if (desktop::running() == desktop::Kind::Bare && !browser_session::active()) {
         int32_t left = 0;
         int32_t top = 0;
         xsession::clientOrigin(left, top);
@@ -172,9 +174,10 @@ TEST_F(WindowTest, SpaceDealsAnotherBoardAndRBringsItBackAfterAMove) {
 
     xsession::tapKey("r");
     ASSERT_TRUE(waitForBoard([&](const Cells& c) { return c.codes == dealt.codes; }, shown));
-    // Under weston the warp cannot move the pointer (desktop_test checks what the game does
-    // there), and XWayland's idea of the pointer is not the player's.
-    if (desktop::warpsMovePointer()) {
+    // Under weston and in a browser the warp cannot move the pointer (desktop_test and the
+    // web layer check what the game does there), and XWayland's idea of the pointer is not
+    // the player's.
+    if (xsession::warpsMovePointer()) {
         int32_t pointerX = 0;
         int32_t pointerY = 0;
         ASSERT_TRUE(xsession::pointerPosition(pointerX, pointerY));

@@ -50,11 +50,14 @@ bool browserReaped = true;
 
 // Ends the browser, which stays open on the end page after the program ends.
 void endBrowser() {
-    if (browser_session::active() && gamePid > 0 && !browserReaped) {
+    if (!browser_session::active()) {
+        return;
+    }
+    if (gamePid > 0 && !browserReaped) {
         subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
         browserReaped = true;
-        browser_session::removeProfile();
     }
+    browser_session::removeProfile();
 }
 
 // The page's canvas, found in the browser's window once the program has drawn into it.
@@ -106,7 +109,10 @@ bool spawnGame(const char* displayValue, std::string& error) {
             return false;
         }
         command = browser_session::browserCommand(address);
-        const std::vector<std::string> browser = browser_session::browserEnvironment();
+        std::vector<std::string> browser;
+        if (!browser_session::browserEnvironment(extraEnvironment, browser, error)) {
+            return false;
+        }
         environment.insert(environment.end(), browser.begin(), browser.end());
     }
     const int output = open(stdoutPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -235,7 +241,11 @@ void killServer() {
 bool findWindow(int32_t timeoutMs) {
     const int64_t deadline = timing::nowMs() + timeoutMs;
     for (;;) {
-        gameWindow = xserver::findWindow(gamePid, GAME_TITLE);
+        // A browser has windows of its own besides the page's: the page's is found by its
+        // title.
+        gameWindow = browser_session::active()
+                         ? xserver::findWindow(-1, browser_session::windowTitle(GAME_TITLE).c_str())
+                         : xserver::findWindow(gamePid, GAME_TITLE);
         if (gameWindow != 0 && browser_session::active()) {
             // A page cannot move the pointer: put it where the first deal's warp would.
             if (!findCanvas(deadline)) {
@@ -263,9 +273,13 @@ bool findWindow(int32_t timeoutMs) {
     }
 }
 
+bool warpsMovePointer() {
+    return desktop::warpsMovePointer() && !browser_session::active();
+}
+
 std::string windowName() {
-    const std::string name = xserver::windowName(gameWindow);
-    return browser_session::active() ? browser_session::pageTitle(name) : name;
+    return browser_session::active() ? browser_session::pageTitle(xserver::windowTitle(gameWindow))
+                                     : xserver::windowName(gameWindow);
 }
 
 void clientSize(int32_t& width, int32_t& height) {

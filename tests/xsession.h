@@ -73,6 +73,10 @@ void stop();
 // Ends the X server under the running game, as a crashed or closed session would.
 void killServer();
 
+// False where the game's pointer warp leaves the pointer the player sees where it was: under
+// weston (XWayland), and in a browser, where a page cannot move the pointer.
+bool warpsMovePointer();
+
 // Waits for the game's top-level window, matched by name or by process id.
 bool findWindow(int32_t timeoutMs);
 std::string windowName();

@@ -27,6 +27,11 @@
     console.error('corvane: ' + event.message);
   });
   window.addEventListener('unhandledrejection', function (event) {
+    // The program's end unwinds its stack as a rejected promise: no fault.
+    if (event.reason && event.reason.name === 'ExitStatus') {
+      event.preventDefault();
+      return;
+    }
     console.error('corvane: ' + event.reason);
   });
 

@@ -243,6 +243,17 @@ std::string windowName(WindowId window) {
     return text;
 }
 
+std::string windowTitle(WindowId window) {
+    std::vector<unsigned char> value;
+    int format = 0;
+    const Atom netName = XInternAtom(windowDisplay(), "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(windowDisplay(), "UTF8_STRING", False);
+    if (window != 0 && readProperty(window, netName, utf8, value, format)) {
+        return std::string(value.begin(), value.end());
+    }
+    return windowName(window);
+}
+
 void clientSize(WindowId window, int32_t& width, int32_t& height) {
     XWindowAttributes attributes;
     width = 0;

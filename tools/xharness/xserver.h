@@ -40,6 +40,8 @@ std::string displayName();  // ":<n>" of the private server
 // title; 0 while there is none.
 WindowId findWindow(pid_t pid, const char* title = nullptr);
 std::string windowName(WindowId window);
+// The window's UTF-8 title (_NET_WM_NAME), as browsers set it; its name where it has none.
+std::string windowTitle(WindowId window);
 // The check window of the window manager on the server where windows are looked for; 0
 // while none runs.
 WindowId windowManagerCheck();
