@@ -15,11 +15,14 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   # the page), a close box (it would close the browser, not the program), and the X
   # display's faults and signals (the browser's, not the program's). The scripted-host
   # cases ran in the Linux layers already. Firefox ESR runs a smaller set: it starts more
-  # slowly, and Chromium covers the rest.
+  # slowly, and Chromium covers the rest. Its whole game is the one without sound: here its
+  # audio never starts, which the game takes as no sound device, while Chromium plays the
+  # beep into a recorded PulseAudio sink (window_play_test's whole game).
   set(CHROMIUM_TESTS
       "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey:WaysOut/ExitTest.*/RightButton"
       "window_play_test:*"
-      "window_soak_test:*")
+      "window_soak_test:*"
+      "faults_test:RealFaults.*")
   # Where a page cannot move the pointer, the game goes by the real one (desktop_test has
   # that case for weston, whose warps do not move it either).
   if(TARGET desktop_test)
@@ -27,7 +30,8 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   endif()
   set(FIREFOX_TESTS
       "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey"
-      "window_play_test:WindowPlay.TheOutline*:WindowPlay.AWholeGame*")
+      "window_play_test:WindowPlay.TheOutline*"
+      "faults_test:RealFaults.*")
   foreach(browser chromium firefox)
     string(TOUPPER ${browser} list)
     foreach(name_filter ${${list}_TESTS})

@@ -350,6 +350,9 @@ void tapKey(const char* keysymName) {
 }
 
 void requestClose() {
+    if (browser_session::active()) {
+        return;
+    }
     xserver::requestClose(gameWindow);
     xserver::sync();
 }

@@ -92,7 +92,9 @@ bool waitForImage(const std::function<bool(const Image&)>& holds, int32_t timeou
 void movePointer(int32_t x, int32_t y);
 void click(uint32_t button);  // press, hold ~60 ms, release: the game sees button levels
 void tapKey(const char* keysymName);
-// The close request a window manager sends for the close box.
+// The close request a window manager sends for the close box. A page has none: the close
+// box is the browser's, which would end the browser and not the program, so in a browser
+// nothing is sent.
 void requestClose();
 // The pointer's position relative to the client area.
 bool pointerPosition(int32_t& x, int32_t& y);
