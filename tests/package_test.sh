@@ -46,11 +46,16 @@ done
 outside=$(grep -v '^\./usr/\(games/corvane\|share/\)\|/$' <<<"$contents" || true)
 [ -z "$outside" ] || fail "unexpected files in the package: $outside"
 
-lint=$(lintian --fail-on error "$deb" 2>&1) ||
-    fail "lintian: $lint"
-if grep -q '^E:' <<<"$lint"; then
-    fail "lintian errors: $lint"
+# Without a contact given at build time (CORVANE_CONTACT) the package names its maintainer
+# without an address, and lintian says so twice: for the Maintainer field and for the
+# changelog's trailer. Those are expected; nothing else may be found.
+suppress=()
+maintainer=$(field Maintainer)
+if [[ $maintainer != *@* ]]; then
+    [ "$maintainer" = "The Corvane developers" ] || fail "Maintainer is $maintainer"
+    suppress=(--suppress-tags malformed-contact,syntax-error-in-debian-changelog)
 fi
+lint=$(lintian --fail-on error,warning "${suppress[@]}" "$deb" 2>&1) || fail "lintian: $lint"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures package check(s) failed"
