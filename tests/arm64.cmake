@@ -42,7 +42,11 @@ if(CORVANE_ARM64_TESTS AND NOT CORVANE_SANITIZE)
                    ${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake DEB
                    corvane_${PROJECT_VERSION}_arm64.deb -DCORVANE_BENCH=OFF
                    -DCORVANE_ARM64_SYSROOT=${CORVANE_ARM64_SYSROOT_DIR})
+  add_test(NAME arm64.debian_package_same_as_amd64
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/deb_pair_test.sh ${CMAKE_CPACK_COMMAND}
+                   ${CMAKE_BINARY_DIR} ${CORVANE_ARM64_DIR}/corvane_${PROJECT_VERSION}_arm64.deb)
   set_tests_properties(arm64.debian_package arm64.debian_package_reproducible
+                       arm64.debian_package_same_as_amd64
                        PROPERTIES LABELS "arm64;packaging" TIMEOUT 600
                                   FIXTURES_REQUIRED arm64_program)
 
