@@ -52,9 +52,10 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
                                                        FIXTURES_REQUIRED windows_program)
 
   add_test(NAME windows_zip_reproducible
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_zip_test.sh ${CMAKE_COMMAND}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/rebuilt_package_test.sh ${CMAKE_COMMAND}
                    ${CMAKE_CPACK_COMMAND} ${PROJECT_SOURCE_DIR} ${CORVANE_WINDOWS_DIR}
-                   ${PROJECT_VERSION})
+                   ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake ZIP
+                   corvane-${PROJECT_VERSION}-windows-x64.zip)
   set_tests_properties(windows_zip_reproducible PROPERTIES LABELS "wine;packaging" TIMEOUT 600
                                                           FIXTURES_REQUIRED windows_program)
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/program_launch.h"
 #include "tests/wine_session.h"
 #include "tools/png/png.h"
 #include "tools/xharness/desktop.h"
@@ -63,10 +64,11 @@ bool spawnGame(const char* displayValue, std::string& error) {
     }
     const int output = open(stdoutPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     const int errors = open(stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    gamePid = subprocess::spawn(
-        wine_session::gameCommand(CORVANE_BINARY),
-        subprocess::environmentWith(displayValue, wine_session::gameEnvironment(extraEnvironment)),
-        -1, output, errors);
+    gamePid =
+        subprocess::spawn(program_launch::gameCommand(CORVANE_BINARY),
+                          subprocess::environmentWith(
+                              displayValue, program_launch::gameEnvironment(extraEnvironment)),
+                          -1, output, errors);
     close(output);
     close(errors);
     gameEnded = false;
