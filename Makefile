@@ -1,7 +1,8 @@
 # Front door: `make run` plays, `make test` runs every test (release and sanitizer builds).
 # Each target installs the Debian packages it needs (tools/install-deps.sh), and no more.
 .PHONY: run build test test-release test-full test-asan test-fuzz bench bench-smoke \
-	format-check deb dist windows windows-package web web-package run-web clean
+	format-check deb dist windows windows-package arm64 arm64-package web web-package run-web \
+	clean
 
 JOBS ?= $(shell nproc)
 
@@ -26,8 +27,9 @@ test-release: deps-play deps-test deps-deb
 # The release build with every layer: also the Windows program under Wine and the real
 # desktops. Each layer's test set builds what it tests, so the programs are built here
 # first, where they do not compete with the timed window tests.
-FULL_SETS = deps-play deps-test deps-deb deps-windows deps-wine deps-desktop deps-web
-test-full: $(FULL_SETS) windows-package web-package
+FULL_SETS = deps-play deps-test deps-deb deps-windows deps-wine deps-desktop deps-arm64 \
+	deps-web
+test-full: $(FULL_SETS) windows-package arm64-package web-package
 	cmake --preset full
 	cmake --build --preset full -j $(JOBS)
 	ctest --preset full -j $(JOBS)
@@ -88,6 +90,17 @@ windows: deps-play deps-windows
 # build/windows/corvane-<version>-windows-x64-setup.exe.
 windows-package: windows
 	cd build/windows && cpack
+
+# The 64-bit ARM Linux program, cross-built: build/arm64/corvane. Its libraries come from
+# Debian's arm64 packages, fetched once into build/arm64-sysroot (no foreign architecture is
+# added to the machine) and reused.
+arm64: deps-play deps-arm64
+	cmake --preset arm64
+	cmake --build --preset arm64 -j $(JOBS)
+
+# The Debian package: build/arm64/corvane_<version>_arm64.deb
+arm64-package: arm64 deps-deb
+	cd build/arm64 && cpack -G DEB
 
 # The game in the browser: build/web/page/ holds the page and its files, for any static web
 # host. SDL2 for the browser is built from Debian's source once, into build/sdl2-web, and

@@ -1,7 +1,8 @@
 // The benchmark driver: measures the real game and the floor program side by side in one
 // private X server and prints a table of start-up time, hover and click latency, idle CPU
 // and peak memory for both. `--smoke` takes few samples and short idle windows, only to show
-// that the whole run works; `--wine` measures the Windows program's idle CPU under Wine.
+// that the whole run works; `--wine` measures the Windows program's idle CPU under Wine,
+// `--qemu` the arm64 program's under qemu-user.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/emulated.h"
 #include "bench/process.h"
-#include "bench/wine.h"
 #include "board/board.h"
 #include "screen/palette.h"
 #include "screen/surface.h"
@@ -533,18 +534,24 @@ void printTable(const Figures& game, const Figures& floor) {
 int main(int argc, char** argv) {
     bool smoke = false;
     bool wine = false;
+    bool qemu = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
         } else if (std::strcmp(argv[i], "--wine") == 0) {
             wine = true;
+        } else if (std::strcmp(argv[i], "--qemu") == 0) {
+            qemu = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--wine]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--wine | --qemu]\n", argv[0]);
             return 2;
         }
     }
     if (wine) {
-        return wine_bench::run(smoke);
+        return emulated_bench::run(emulated_bench::Layer::Wine, smoke);
+    }
+    if (qemu) {
+        return emulated_bench::run(emulated_bench::Layer::Qemu, smoke);
     }
     const Settings& settings = smoke ? SMOKE : FULL;
     const std::vector<Program> programs = {{"corvane", CORVANE_BINARY, true},

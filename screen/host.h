@@ -1,5 +1,5 @@
 // The thin layer between the game and the machine. The real program links the SDL2
-// host (host_sdl.cpp); tests link a scripted host. Nothing here knows the game's rules.
+// host (screen/host_*.cpp); tests link a scripted host. Nothing here knows the game's rules.
 #pragma once
 
 #include <cstdint>

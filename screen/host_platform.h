@@ -1,20 +1,34 @@
-// The few things the SDL2 host does differently on each operating system. Exactly one of
-// host_platform_linux.cpp and host_platform_windows.cpp is built into the program.
+// Every question the SDL2 host asks of the operating system and its window system. Exactly
+// one host_platform_<system>.cpp is built into the program; the rest of the host is the
+// same everywhere.
 #pragma once
+
+#include <SDL.h>
 
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-// The video driver SDL must use, or nullptr for SDL's own choice.
-const char* videoDriver();
+// SDL hints of this system, set before SDL starts: its video driver, its window manager's
+// habits.
+void setHints();
 
 // What openWindow reports when SDL's video cannot start.
 const char* videoUnavailable();
 
 // Called once the video is up: how the program ends if the window system goes away.
 void watchDisplay();
+
+// Sleeps until an SDL event is queued or ms milliseconds have passed; true with the event
+// taken off the queue when one came.
+bool waitEvent(SDL_Event& event, int32_t ms);
+
+// True while keys reach the window although SDL does not call it active.
+bool keysFollowPointer(SDL_Window* window);
+
+// True where a pointer warp does not move the pointer the player sees.
+bool warpsIgnored(SDL_Window* window);
 
 // Called before SDL's audio starts: keeps the sound libraries off the console.
 void quietAudioLibraries();

@@ -1,21 +1,53 @@
 // The Linux side of the SDL2 host: X11 only, alsa-lib kept quiet, an X display that goes
-// away ends the program with one line, and the process ends with _exit.
+// away or fails a request ends the program with one line, and the process ends with _exit.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 #include "screen/host_platform.h"
-#include "screen/x11_errors.h"
+#include "screen/x11_library.h"
 
 namespace {
 
 void discardAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-[[noreturn]] int endOnLostDisplay(void*) {
+void writeError(const char* message, int length) {
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, message, static_cast<size_t>(length));
+    }
+}
+
+[[noreturn]] int endOnLostDisplay(Display*) {
     static constexpr char MESSAGE[] = "corvane: lost the connection to the X display\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, MESSAGE, sizeof MESSAGE - 1);
+    writeError(MESSAGE, static_cast<int>(sizeof MESSAGE - 1));
     _exit(1);
+}
+
+// A compositor that ends takes its X server (XWayland) with it, and that server may destroy
+// the game's window before it drops the connection: the game's next request on the window
+// fails with an error instead of the connection being lost. Either way the display is gone.
+[[noreturn]] int endOnXError(Display*, XErrorEvent* error) {
+    char message[96];
+    writeError(message, std::snprintf(message, sizeof message,
+                                      "corvane: the X display failed a request (error %d)\n",
+                                      error != nullptr ? error->error_code : 0));
+    _exit(1);
+}
+
+Display* displayOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return info.info.x11.display;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -24,8 +56,8 @@ namespace platform {
 
 // X11 only: without a display SDL would otherwise try Wayland, which prints to the console,
 // and then fall back to an invisible offscreen window that waits forever.
-const char* videoDriver() {
-    return "x11";
+void setHints() {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
 }
 
 const char* videoUnavailable() {
@@ -35,20 +67,49 @@ const char* videoUnavailable() {
 
 // Xlib answers a lost display with exit(), which runs the exit-time handlers of a program
 // that never tears SDL down (the sanitizer build's leak check aborts on SDL's libraries
-// there). End with _exit instead, as endProcess does, after one line saying why; the same
-// for a request the display fails, as when XWayland goes with its compositor.
+// there), and a failed request with several lines and exit(). End with _exit instead, as
+// endProcess does, after one line saying why.
 void watchDisplay() {
-    x11errors::endQuietlyOnXError();
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (x11 == nullptr) {
-        return;
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
+    if (auto set = reinterpret_cast<SetErrorHandler>(x11library::function("XSetErrorHandler"))) {
+        set(endOnXError);
     }
-    using IOErrorHandler = int (*)(void*);
-    using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
-    auto setHandler = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
-    if (setHandler != nullptr) {
-        setHandler(endOnLostDisplay);
+    if (auto set =
+            reinterpret_cast<SetIOErrorHandler>(x11library::function("XSetIOErrorHandler"))) {
+        set(endOnLostDisplay);
     }
+}
+
+// On X11 SDL's wait blocks on the display connection and wakes at once on input.
+bool waitEvent(SDL_Event& event, int32_t ms) {
+    return SDL_WaitEventTimeout(&event, ms) != 0;
+}
+
+// With the X focus on PointerRoot, as when a window manager ends or is replaced, keys go to
+// the window under the pointer: the game's window is then the active one, though SDL says
+// otherwise. Asked only while SDL says so, which costs nothing in play.
+bool keysFollowPointer(SDL_Window* window) {
+    using GetInputFocus = int (*)(Display*, Window*, int*);
+    static const auto getFocus =
+        reinterpret_cast<GetInputFocus>(x11library::function("XGetInputFocus"));
+    Display* display = displayOf(window);
+    if (getFocus == nullptr || display == nullptr) {
+        return false;
+    }
+    Window focus = None;
+    int revert = 0;
+    getFocus(display, &focus, &revert);
+    return focus == PointerRoot;
+}
+
+// XWayland does not move the pointer the player sees on a warp, yet reports the warp's
+// target as the pointer's position, with a motion event to it, until the compositor next
+// sends real motion. XWayland names each output it offers "XWAYLAND<n>", and SDL names each
+// display after its output.
+bool warpsIgnored(SDL_Window* window) {
+    const char* name = SDL_GetDisplayName(std::max(SDL_GetWindowDisplayIndex(window), 0));
+    return name != nullptr && std::string_view(name).starts_with("XWAYLAND");
 }
 
 // alsa-lib prints its errors straight to stderr unless given a handler; it is one shared

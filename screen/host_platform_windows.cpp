@@ -8,8 +8,13 @@
 
 namespace platform {
 
-const char* videoDriver() {
-    return nullptr;
+void setHints() {
+    // Windows turns Alt+F4 into a close request as well as a key: take only the key, so
+    // that one press queues one close key, as on X11.
+    SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
+    // One frame pixel is one screen pixel, as on X11: Windows would otherwise stretch the
+    // window's bitmap on a scaled display.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 }
 
 const char* videoUnavailable() {
@@ -18,6 +23,20 @@ const char* videoUnavailable() {
 
 // A lost desktop ends a Windows program through the system itself.
 void watchDisplay() {}
+
+bool waitEvent(SDL_Event& event, int32_t ms) {
+    return SDL_WaitEventTimeout(&event, ms) != 0;
+}
+
+// Windows activates a window for its keys; SDL reports that.
+bool keysFollowPointer(SDL_Window*) {
+    return false;
+}
+
+// SetCursorPos moves the pointer the player sees.
+bool warpsIgnored(SDL_Window*) {
+    return false;
+}
 
 // Windows' audio drivers print nothing when no device is there.
 void quietAudioLibraries() {}

@@ -16,7 +16,6 @@
 #include "tests/fixtures.h"
 #include "tests/groups.h"
 #include "tests/scripted_host.h"
-#include "tests/wine_session.h"
 #include "tests/xsession.h"
 #include "tools/xharness/readback.h"
 
@@ -60,10 +59,10 @@ TEST(NoSoundDevice, TheBeepIsASilentQuarterSecondAndPlayGoesOn) {
     script::release(surface::BUTTON_LEFT);
     script::moveTo(board::cellToPixel(1) + 10, board::cellToPixel(1) + 10);
     control::playIteration();  // the new game plays: the corner group is outlined
-    EXPECT_GE(surface::frame()[static_cast<size_t>((board::BOARD_MARGIN + readback::RING) *
+    EXPECT_EQ(surface::frame()[static_cast<size_t>((board::BOARD_MARGIN + readback::RING) *
                                                        xsession::WINDOW_WIDTH +
                                                    board::BOARD_MARGIN + readback::RING)],
-              64);
+              board::at(board::Board, 1, 1) + 32);
 }
 
 // ---- The real binary ----
@@ -183,13 +182,11 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
 class Signals : public RealFaults, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Signals, EndTheGameAtOnceAndSilently) {
-    if (wine_session::active()) {
-        GTEST_SKIP() << "Windows programs get no POSIX signals";
-    }
     ASSERT_TRUE(xsession::signalGame(GetParam()));
     int32_t status = -1;
     ASSERT_TRUE(xsession::waitExit(SIGNAL_MS, status)) << "still running after a second";
-    EXPECT_TRUE(status == 0 || status == 128 + GetParam()) << "status " << status;
+    // No handler of the game's own: the signal's default action ends the process.
+    EXPECT_EQ(status, 128 + GetParam());
     expectBlankConsole("after the signal");
 }
 

@@ -49,12 +49,18 @@ for size in 16 32 48 64 128 256; do
         fail "icon ${size}x${size} is ${width}x${height}"
 done
 
-# The metainfo names the component, the desktop entry installed beside it and the screenshot.
+# The metainfo names the component and the desktop entry installed beside it, and no web
+# address unless the build was given the project's home page.
 grep -q '<id>org.corvane.Corvane</id>' "$metainfo" || fail "metainfo: wrong component id"
 grep -q '<launchable type="desktop-id">corvane.desktop</launchable>' "$metainfo" ||
     fail "metainfo: launchable is not corvane.desktop"
-grep -q '<image>https://corvane.org/screenshot.png</image>' "$metainfo" ||
-    fail "metainfo: no screenshot"
+homepage=$("$cmake_command" -L -N "$build_dir" 2>/dev/null | sed -n 's/^CORVANE_HOMEPAGE:STRING=//p')
+if [ -z "$homepage" ]; then
+    ! grep -q '<url\|<screenshot' "$metainfo" || fail "metainfo: an address nobody configured"
+else
+    grep -q "<url type=\"homepage\">${homepage%/}</url>" "$metainfo" ||
+        fail "metainfo: not the configured home page"
+fi
 report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
     fail "appstreamcli validate: $report"
 

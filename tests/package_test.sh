@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree and checks its control fields, its
 # contents and lintian's verdict.
-#   package_test.sh CPACK BUILD_DIR
+#   package_test.sh CPACK BUILD_DIR [ARCH]
+# ARCH, the Debian architecture the build is for, is the machine's own unless given.
 set -euo pipefail
 cpack_command=$1
 build_dir=$2
+arch=${3:-$(dpkg --print-architecture)}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,10 +32,24 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = corvane ] || fail "Package is $(field Package)"
 [ "$(field Section)" = games ] || fail "Section is $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is $(field Architecture), not $arch"
 # The dependencies come from the shared-library scan: the C library and SDL2 at least.
 depends=$(field Depends)
 [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
 [[ $depends == *libsdl2-2.0-0* ]] || fail "Depends lacks libsdl2-2.0-0: $depends"
+# A cross-built program depends on Debian's own packages of its architecture, never on the
+# cross compilers' copies of the runtime (libc6-arm64-cross and the like).
+[[ $depends != *-cross* ]] || fail "Depends names a cross toolchain's package: $depends"
+
+# The program inside is built for the package's architecture.
+dpkg-deb -x "$deb" "$work/unpacked"
+case $arch in
+    amd64) machine="x86-64" ;;
+    arm64) machine="ARM aarch64" ;;
+    *) machine="unknown machine for $arch" ;;
+esac
+[[ $(file -b "$work/unpacked/usr/games/corvane") == *"$machine"* ]] ||
+    fail "usr/games/corvane is not a $machine program: $(file -b "$work/unpacked/usr/games/corvane")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/games/corvane ./usr/share/applications/corvane.desktop \
@@ -46,11 +62,16 @@ done
 outside=$(grep -v '^\./usr/\(games/corvane\|share/\)\|/$' <<<"$contents" || true)
 [ -z "$outside" ] || fail "unexpected files in the package: $outside"
 
-lint=$(lintian --fail-on error "$deb" 2>&1) ||
-    fail "lintian: $lint"
-if grep -q '^E:' <<<"$lint"; then
-    fail "lintian errors: $lint"
+# Without a contact given at build time (CORVANE_CONTACT) the package names its maintainer
+# without an address, and lintian says so twice: for the Maintainer field and for the
+# changelog's trailer. Those are expected; nothing else may be found.
+suppress=()
+maintainer=$(field Maintainer)
+if [[ $maintainer != *@* ]]; then
+    [ "$maintainer" = "The Corvane developers" ] || fail "Maintainer is $maintainer"
+    suppress=(--suppress-tags malformed-contact,syntax-error-in-debian-changelog)
 fi
+lint=$(lintian --fail-on error,warning "${suppress[@]}" "$deb" 2>&1) || fail "lintian: $lint"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures package check(s) failed"

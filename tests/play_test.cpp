@@ -83,9 +83,18 @@ class Play : public ::testing::Test {
     }
     static std::string scoreLine() { return text(65, 45, 13, 11); }
 
-    static bool outlined(int32_t column, int32_t row) {
+    // The ring inside a cell shows the tile's outline colour, its colour code + 32, when the
+    // tile is outlined, and the tile's own colour when not.
+    static int32_t ring(int32_t column, int32_t row) {
         const int32_t at = (board::cellToPixel(row) + 2) * WIDTH + board::cellToPixel(column) + 2;
-        return surface::frame()[static_cast<size_t>(at)] >= 64;
+        return surface::frame()[static_cast<size_t>(at)];
+    }
+    static bool outlined(int32_t column, int32_t row) {
+        const int32_t code = board::at(board::Board, column, row);
+        return code != board::EMPTY && ring(column, row) == code + 32;
+    }
+    static bool notOutlined(int32_t column, int32_t row) {
+        return ring(column, row) == board::at(board::Board, column, row);
     }
 
     static board::Grid boardOf(const std::vector<std::string>& picture) {
@@ -113,7 +122,7 @@ TEST_F(Play, FirstTurnRedrawsAndOutlinesTheCentreGroup) {
     iterate();
     EXPECT_TRUE(outlined(8, 8));
     EXPECT_TRUE(outlined(7, 7));
-    EXPECT_FALSE(outlined(6, 6));
+    EXPECT_TRUE(notOutlined(6, 6));
     EXPECT_EQ(info("   9 (+243)     "), "   9 (+243)     ");
     EXPECT_EQ(text(68, 19, 2, 7), "45");
 }
@@ -131,7 +140,7 @@ TEST_F(Play, OnlyCrossingIntoAnotherCellRedraws) {
     pointAt(1, 1);
     iterate();
     EXPECT_TRUE(outlined(1, 1));
-    EXPECT_FALSE(outlined(8, 8));
+    EXPECT_TRUE(notOutlined(8, 8));
 }
 
 struct MoveCase {
@@ -218,7 +227,7 @@ TEST_F(Play, PointerOutsideTheWindowMarksTheTopLeftCellAndPressesNothing) {
     script::press(LEFT);
     iterate();
     EXPECT_TRUE(outlined(1, 1));
-    EXPECT_FALSE(outlined(8, 8));
+    EXPECT_TRUE(notOutlined(8, 8));
     EXPECT_EQ(board::score, 0);
 
     pointAt(8, 8);  // back inside with the button still held: not seen until a new press
@@ -329,7 +338,7 @@ TEST_F(Play, ReplayRightAfterTheDealOnTheCentreCellLeavesNoOutline) {
     EXPECT_TRUE(outlined(8, 8));
     script::typeText("r");
     iterate(3);
-    EXPECT_FALSE(outlined(8, 8));
+    EXPECT_TRUE(notOutlined(8, 8));
 }
 
 TEST_F(Play, EscAndTheRightButtonQuitWithStatusZero) {

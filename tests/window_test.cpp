@@ -12,7 +12,6 @@
 #include "screen/surface.h"
 #include "tests/browser_session.h"
 #include "tests/groups.h"
-#include "tests/wine_session.h"
 #include "tests/xsession.h"
 #include "tools/xharness/desktop.h"
 #include "tools/xharness/readback.h"
@@ -244,9 +243,6 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, ExitTest,
                          });
 
 TEST_F(WindowTest, SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes) {
-    if (wine_session::active()) {
-        GTEST_SKIP() << "a lost X server is a Linux fault; under Wine it ends Wine, not the game";
-    }
     Cells cells{};
     ASSERT_NO_FATAL_FAILURE(startGame(cells));
     xsession::killServer();
@@ -266,9 +262,6 @@ class NoDisplayTest : public ::testing::TestWithParam<NoDisplay> {
 };
 
 TEST_P(NoDisplayTest, SaysWhyInOneLineAndEndsWithStatusOne) {
-    if (wine_session::active()) {
-        GTEST_SKIP() << "DISPLAY is Linux's; without it Wine, not the game, fails to start";
-    }
     std::string error;
     ASSERT_TRUE(xsession::startGameWithDisplay(GetParam().display, error)) << error;
     int32_t status = -1;

@@ -30,12 +30,15 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
   # share the prefix and its wineserver, and with both cores to itself: wineserver kills a
   # process that has not finished exiting a second after it asked to end, which a machine
   # busy with other tests can stretch to (seen as exit status 137).
-  # The scripted-host cases in them ran in the Linux layers already.
-  foreach(name_filter window_test:* window_play_test:* window_soak_test:*
-                      faults_test:-NoSoundDevice.*)
+  # The scripted-host cases in them ran in the Linux layers already. Left out too: a lost X
+  # server and a missing DISPLAY, which end Wine rather than the game, and the signals,
+  # which Windows programs do not get.
+  foreach(name_filter window_test:-WindowTest.SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes:Displays/NoDisplayTest.*
+                      window_play_test:* window_soak_test:*
+                      faults_test:-NoSoundDevice.*:Terminations/Signals.*)
     string(REPLACE ":" ";" name_filter ${name_filter})
-    list(GET name_filter 0 name)
-    list(GET name_filter 1 filter)
+    list(POP_FRONT name_filter name)
+    list(JOIN name_filter ":" filter)
     gtest_discover_tests(
       ${name} TEST_PREFIX wine. TEST_FILTER ${filter} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
       PROPERTIES LABELS wine TIMEOUT 300 FIXTURES_REQUIRED wine RESOURCE_LOCK wine
@@ -49,9 +52,10 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
                                                        FIXTURES_REQUIRED windows_program)
 
   add_test(NAME windows_zip_reproducible
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_zip_test.sh ${CMAKE_COMMAND}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/rebuilt_package_test.sh ${CMAKE_COMMAND}
                    ${CMAKE_CPACK_COMMAND} ${PROJECT_SOURCE_DIR} ${CORVANE_WINDOWS_DIR}
-                   ${PROJECT_VERSION})
+                   ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake ZIP
+                   corvane-${PROJECT_VERSION}-windows-x64.zip)
   set_tests_properties(windows_zip_reproducible PROPERTIES LABELS "wine;packaging" TIMEOUT 600
                                                           FIXTURES_REQUIRED windows_program)
 

@@ -5,31 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tools/xharness/subprocess.h"
-
 namespace wine_session {
 
 bool active() {
     const char* flag = std::getenv("CORVANE_UNDER_WINE");
     return flag != nullptr && std::string_view(flag) == "1";
-}
-
-std::vector<std::string> gameCommand(const std::string& linuxBinary) {
-    if (!active()) {
-        return {linuxBinary};
-    }
-    const char* program = std::getenv("CORVANE_WINE_PROGRAM");
-    return {"wine", program != nullptr ? program : CORVANE_WINDOWS_EXE};
-}
-
-std::vector<std::string> gameEnvironment(const std::vector<std::string>& extra) {
-    std::vector<std::string> environment = extra;
-    if (active()) {
-        // Quiet Wine, so that the console stays the game's own.
-        const std::vector<std::string> wine = subprocess::quietWine(CORVANE_WINE_PREFIX);
-        environment.insert(environment.end(), wine.begin(), wine.end());
-    }
-    return environment;
 }
 
 void windowFound(const std::string& displayName, unsigned long window) {

@@ -1,20 +1,14 @@
-// The window tests against the Windows program under Wine. The build names the program and
-// the Wine prefix that the `wine` test fixture prepares once per test run; a test runs
-// against them when CORVANE_UNDER_WINE=1 is in its environment, else against the Linux
-// binary as usual.
+// The window tests against the Windows program under Wine: what Wine needs beyond starting
+// the program (tests/program_launch.h), when CORVANE_UNDER_WINE=1 is in the test's
+// environment.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace wine_session {
 
 // True when the tests drive the Windows program.
 bool active();
-
-// The command line that starts the game: the Linux binary itself, or Wine with the Windows
-// program (the built one, or the one CORVANE_WINE_PROGRAM names).
-std::vector<std::string> gameCommand(const std::string& linuxBinary);
 
 // Called once the game's window is found. Wine keeps a mouse button down for the rest of
 // the prefix when its release reaches no Wine window (a game ended by a press is gone
@@ -27,8 +21,5 @@ void windowFound(const std::string& displayName, unsigned long window);
 // window when a window manager offers it the focus (WM_TAKE_FOCUS), not on the X focus
 // alone; with no window manager here, the offer is sent under Wine as one would send it.
 void focusGiven(const std::string& displayName, unsigned long window);
-
-// The game's extra environment entries with, under Wine, the prefix and quiet Wine added.
-std::vector<std::string> gameEnvironment(const std::vector<std::string>& extra);
 
 }  // namespace wine_session

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/browser_session.h"
+#include "tests/program_launch.h"
 #include "tests/wine_session.h"
 #include "tools/png/png.h"
 #include "tools/xharness/canvas.h"
@@ -101,8 +102,8 @@ bool spawnGame(const char* displayValue, std::string& error) {
         error = "cannot create capture files";
         return false;
     }
-    std::vector<std::string> command = wine_session::gameCommand(CORVANE_BINARY);
-    std::vector<std::string> environment = wine_session::gameEnvironment(extraEnvironment);
+    std::vector<std::string> command = program_launch::gameCommand(CORVANE_BINARY);
+    std::vector<std::string> environment = program_launch::gameEnvironment(extraEnvironment);
     if (browser_session::active()) {
         const std::string address = browser_session::pageAddress("/", error);
         if (address.empty()) {

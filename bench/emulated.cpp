@@ -1,4 +1,4 @@
-#include "bench/wine.h"
+#include "bench/emulated.h"
 
 #include <signal.h>
 
@@ -15,7 +15,7 @@
 #include "tools/xharness/timing.h"
 #include "tools/xharness/xserver.h"
 
-namespace wine_bench {
+namespace emulated_bench {
 
 namespace {
 
@@ -62,8 +62,8 @@ pid_t findWineserver() {
 }
 
 struct Idle {
-    double program = -1.0;     // % of one core, exact (schedstat)
-    double wineserver = -1.0;  // the same for the wineserver
+    double program = -1.0;  // % of one core, exact (schedstat)
+    double helper = -1.0;   // the same for the layer's own server (wineserver), if any
 };
 
 Idle measureIdle(pid_t program, pid_t server, int32_t seconds) {
@@ -74,25 +74,60 @@ Idle measureIdle(pid_t program, pid_t server, int32_t seconds) {
     Idle idle;
     idle.program = 100.0 * (process::onCpuSeconds(program) - programBefore) / seconds;
     if (server > 0) {
-        idle.wineserver = 100.0 * (process::onCpuSeconds(server) - serverBefore) / seconds;
+        idle.helper = 100.0 * (process::onCpuSeconds(server) - serverBefore) / seconds;
     }
     return idle;
 }
 
 void printRow(const char* label, const Idle& idle) {
-    std::printf("| %-32s | %11.2f | %10.2f | <= %.1f    | %-4s |\n", label, idle.program,
-                idle.wineserver, TARGET_PERCENT,
+    char helper[16] = "-";
+    if (idle.helper >= 0) {
+        std::snprintf(helper, sizeof helper, "%.2f", idle.helper);
+    }
+    std::printf("| %-32s | %11.2f | %10s | <= %.1f    | %-4s |\n", label, idle.program, helper,
+                TARGET_PERCENT,
                 idle.program < 0 ? "?" : (idle.program <= TARGET_PERCENT ? "yes" : "NO"));
+}
+
+// What differs between the layers: the program, how it starts, and what it needs.
+struct Launch {
+    const char* program;      // the file built for the other system
+    const char* label;        // its column in the table
+    const char* under;        // the layer, for the messages
+    const char* buildTarget;  // the make target that builds it
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+};
+
+Launch launchFor(Layer layer) {
+    if (layer == Layer::Wine) {
+        return {CORVANE_WINDOWS_EXE,
+                "corvane.exe",
+                "Wine",
+                "windows",
+                {"wine", CORVANE_WINDOWS_EXE},
+                subprocess::quietWine(PREFIX)};
+    }
+    // Under qemu-user the program keeps qemu's process id; qemu's CPU is the program's.
+    return {CORVANE_ARM64_PROGRAM,
+            "corvane",
+            "qemu-user (arm64)",
+            "arm64",
+            {"qemu-aarch64-static", "-L", CORVANE_ARM64_ROOT, CORVANE_ARM64_PROGRAM},
+            {}};
 }
 
 }  // namespace
 
-int run(bool smoke) {
-    if (!std::filesystem::exists(CORVANE_WINDOWS_EXE)) {
-        std::fprintf(stderr, "bench: no %s; build it with 'make windows'\n", CORVANE_WINDOWS_EXE);
+int run(Layer layer, bool smoke) {
+    const Launch launch = launchFor(layer);
+    const bool wine = layer == Layer::Wine;
+    if (!std::filesystem::exists(launch.program)) {
+        std::fprintf(stderr, "bench: no %s; build it with 'make %s'\n", launch.program,
+                     launch.buildTarget);
         return 1;
     }
-    if (!prefixCommand("setup")) {
+    if (wine && !prefixCommand("setup")) {
         std::fprintf(stderr, "bench: cannot prepare the Wine prefix\n");
         prefixCommand("cleanup");
         return 1;
@@ -100,12 +135,14 @@ int run(bool smoke) {
     std::string error;
     if (!xserver::start(error)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
-        prefixCommand("cleanup");
+        if (wine) {
+            prefixCommand("cleanup");
+        }
         return 1;
     }
     const pid_t game = subprocess::spawn(
-        {"wine", CORVANE_WINDOWS_EXE},
-        subprocess::environmentWith(xserver::displayName().c_str(), subprocess::quietWine(PREFIX)));
+        launch.command,
+        subprocess::environmentWith(xserver::displayName().c_str(), launch.environment));
     xserver::WindowId window = 0;
     const int64_t deadline = timing::nowMs() + SHOW_TIMEOUT_MS;
     while (window == 0 && timing::nowMs() < deadline) {
@@ -116,7 +153,7 @@ int run(bool smoke) {
     Idle onBoard;
     Idle outside;
     if (window != 0) {
-        const pid_t server = findWineserver();
+        const pid_t server = wine ? findWineserver() : -1;
         int32_t x = 0;
         int32_t y = 0;
         xserver::clientOrigin(window, x, y);
@@ -128,16 +165,18 @@ int run(bool smoke) {
     }
     subprocess::killAndReap(game, SIGKILL, KILL_GRACE_MS);
     xserver::stop();
-    prefixCommand("cleanup");
+    if (wine) {
+        prefixCommand("cleanup");
+    }
     if (window == 0) {
-        std::fprintf(stderr, "bench: corvane.exe showed no window under Wine\n");
+        std::fprintf(stderr, "bench: %s showed no window under %s\n", launch.label, launch.under);
         return 1;
     }
 
-    std::printf("corvane.exe under Wine, idle windows of %d s%s\n\n", seconds,
+    std::printf("%s under %s, idle windows of %d s%s\n\n", launch.label, launch.under, seconds,
                 smoke ? " (smoke run)" : "");
-    std::printf("| %-32s | %11s | %10s | %-10s | %-4s |\n", "idle CPU, % of one core",
-                "corvane.exe", "wineserver", "target", "met");
+    std::printf("| %-32s | %11s | %10s | %-10s | %-4s |\n", "idle CPU, % of one core", launch.label,
+                wine ? "wineserver" : "-", "target", "met");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(6, '-').c_str());
@@ -146,4 +185,4 @@ int run(bool smoke) {
     return 0;
 }
 
-}  // namespace wine_bench
+}  // namespace emulated_bench

@@ -1,0 +1,66 @@
+// The pointer of the SDL2 host: where it is, relative to the window, and the warp.
+#include "screen/host_platform.h"
+#include "screen/host_sdl.h"
+
+namespace {
+
+using sdlhost::window;
+
+// SDL's pointer state is stale after a warp until the next motion event arrives.
+bool warpPending = false;
+int32_t warpX = 0;
+int32_t warpY = 0;
+
+}  // namespace
+
+namespace sdlhost {
+
+void motionSeen() {
+    warpPending = false;
+}
+
+}  // namespace sdlhost
+
+namespace host {
+
+PointerPlace pointerPlace(int32_t& x, int32_t& y) {
+    if (window == nullptr) {
+        return PointerPlace::Outside;
+    }
+    int32_t atX = 0;
+    int32_t atY = 0;
+    if (warpPending) {
+        atX = warpX;
+        atY = warpY;
+    } else {
+        if (SDL_GetMouseFocus() != window) {
+            return PointerPlace::Outside;
+        }
+        SDL_GetMouseState(&atX, &atY);
+    }
+    if (atX < 0 || atY < 0 || atX >= sdlhost::windowWidth || atY >= sdlhost::windowHeight) {
+        return PointerPlace::Outside;
+    }
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0 &&
+        !platform::keysFollowPointer(window)) {
+        return PointerPlace::Inactive;
+    }
+    x = atX;
+    y = atY;
+    return PointerPlace::Inside;
+}
+
+// Where the window system ignores warps, the game acts on the pointer the player sees.
+void warpPointer(int32_t x, int32_t y) {
+    if (window == nullptr || platform::warpsIgnored(window)) {
+        return;
+    }
+    // The first motion event after this is then the warp's own or a later real one.
+    sdlhost::dropQueuedMotion();
+    SDL_WarpMouseInWindow(window, x, y);
+    warpPending = true;
+    warpX = x;
+    warpY = y;
+}
+
+}  // namespace host
