@@ -33,6 +33,11 @@ bool warpsIgnored(SDL_Window* window);
 // Called before SDL's audio starts: keeps the sound libraries off the console.
 void quietAudioLibraries();
 
+// True while the open audio device plays nothing and will not until something outside the
+// program changes, as a browser's audio does before the player's first click or key: the
+// tone then counts as played once its own length has passed.
+bool toneHeldBack();
+
 // The name the program was started as, in UTF-8.
 std::string programPath();
 

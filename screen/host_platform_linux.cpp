@@ -60,6 +60,11 @@ void setHints() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
 }
 
+// An open ALSA or PulseAudio device plays what it is given.
+bool toneHeldBack() {
+    return false;
+}
+
 const char* videoUnavailable() {
     // SDL's own message here names its clean-up, not the cause.
     return "cannot open the X display";

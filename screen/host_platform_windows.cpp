@@ -41,6 +41,11 @@ bool warpsIgnored(SDL_Window*) {
 // Windows' audio drivers print nothing when no device is there.
 void quietAudioLibraries() {}
 
+// An open Windows audio device plays what it is given.
+bool toneHeldBack() {
+    return false;
+}
+
 // The module's file name, asked for as wide characters: the ANSI form of argv[0] loses
 // characters outside the code page.
 std::string programPath() {

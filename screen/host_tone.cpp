@@ -98,6 +98,11 @@ bool toneFinished() {
     if (audioDevice == 0) {
         return true;
     }
+    // Audio that cannot play is no sound device: the beep lasts no longer than its tone.
+    if (platform::toneHeldBack() && monotonicMs() - toneStartMs >= toneMs) {
+        closeAudioDevice();
+        return true;
+    }
     if (SDL_GetQueuedAudioSize(audioDevice) != 0 ||
         monotonicMs() - toneStartMs < toneMs + deviceBufferMs) {
         return false;
