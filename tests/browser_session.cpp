@@ -30,6 +30,7 @@ constexpr const char* CHROMIUM_WINDOW_SIZE = "--window-size=640,740";
 constexpr const char* FIREFOX_TITLE_SUFFIX = " \xE2\x80\x94 Mozilla Firefox";
 
 pid_t serverPid = -1;
+std::string servedFolder;
 int32_t serverPort = 0;
 std::string profile;
 constexpr const char* SINK = "corvane";
@@ -79,18 +80,22 @@ bool listening(int32_t port) {
     return connected;
 }
 
-bool startServer(std::string& error) {
+bool startServer(const std::string& folder, std::string& error) {
     int32_t status = 0;
     if (serverPid > 0 && !subprocess::reaped(serverPid, status)) {
-        return true;
+        if (folder == servedFolder) {
+            return true;
+        }
+        subprocess::killAndReap(serverPid, SIGKILL, SERVER_START_MS);
     }
+    servedFolder = folder;
     serverPort = freePort();
     if (serverPort == 0) {
         error = "no free port on 127.0.0.1";
         return false;
     }
     serverPid = subprocess::spawn({"python3", "-m", "http.server", std::to_string(serverPort),
-                                   "--bind", "127.0.0.1", "--directory", CORVANE_WEB_PAGE_DIR},
+                                   "--bind", "127.0.0.1", "--directory", folder},
                                   subprocess::environmentWith(nullptr));
     const int64_t deadline = timing::nowMs() + SERVER_START_MS;
     while (!listening(serverPort)) {
@@ -176,8 +181,12 @@ const char* browserName() {
     return browser != nullptr && std::string_view(browser) == "firefox" ? "firefox" : "chromium";
 }
 
-std::string pageAddress(const std::string& page, std::string& error) {
-    if (!startServer(error)) {
+std::string pageFolder() {
+    return CORVANE_WEB_PAGE_DIR;
+}
+
+std::string pageAddress(const std::string& folder, const std::string& page, std::string& error) {
+    if (!startServer(folder, error)) {
         return "";
     }
     return "http://127.0.0.1:" + std::to_string(serverPort) + page;

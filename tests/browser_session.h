@@ -15,9 +15,13 @@ namespace browser_session {
 bool active();
 const char* browserName();
 
-// The page's address on the running server, starting the server on first use; "" with a
-// reason in `error` when it cannot start. `page` is the path after the host, e.g. "/".
-std::string pageAddress(const std::string& page, std::string& error);
+// The folder of the built page.
+std::string pageFolder();
+
+// The address of `page` (the path after the host, e.g. "/") with `folder` served on
+// 127.0.0.1, starting the server for that folder first where another or none runs; "" with
+// a reason in `error` when it cannot start.
+std::string pageAddress(const std::string& folder, const std::string& page, std::string& error);
 
 // The command line that opens `address` in the chosen browser with a fresh profile, and the
 // browser's extra environment entries.

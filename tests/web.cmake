@@ -32,6 +32,13 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
       "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey"
       "window_play_test:WindowPlay.TheOutline*"
       "faults_test:RealFaults.*")
+  # What only the page does: its end page and its bad starts.
+  add_executable(web_page_test web_page_test.cpp)
+  target_link_libraries(web_page_test PRIVATE corvane_xsession corvane_scripted_host
+                        GTest::gtest_main)
+  list(APPEND CHROMIUM_TESTS "web_page_test:*")
+  list(APPEND FIREFOX_TESTS "web_page_test:*")
+
   foreach(browser chromium firefox)
     string(TOUPPER ${browser} list)
     foreach(name_filter ${${list}_TESTS})

@@ -41,6 +41,8 @@ xserver::WindowId gameWindow = 0;
 xserver::WindowId otherWindow = 0;  // the test's own window, for moving the focus away
 std::string stdoutPath;
 std::string stderrPath;
+// Set by startPage: the address the browser opens instead of the built page's.
+std::string pageAddress;
 // Set by startGameWithEnvironment; placed first, so they win over inherited variables.
 std::vector<std::string> extraEnvironment;
 // In a browser: where the page's canvas sits in the browser's window, and whether the
@@ -105,7 +107,10 @@ bool spawnGame(const char* displayValue, std::string& error) {
     std::vector<std::string> command = program_launch::gameCommand(CORVANE_BINARY);
     std::vector<std::string> environment = program_launch::gameEnvironment(extraEnvironment);
     if (browser_session::active()) {
-        const std::string address = browser_session::pageAddress("/", error);
+        const std::string address =
+            !pageAddress.empty()
+                ? pageAddress
+                : browser_session::pageAddress(browser_session::pageFolder(), "/", error);
         if (address.empty()) {
             return false;
         }
@@ -211,6 +216,13 @@ bool startGame(std::string& error) {
 
 bool startGameWithDisplay(const char* displayValue, std::string& error) {
     return spawnGame(displayValue, error);
+}
+
+bool startPage(const std::string& address, std::string& error) {
+    pageAddress = address;
+    const bool started = startGame(error);
+    pageAddress.clear();
+    return started;
 }
 
 bool startGameWithEnvironment(const std::vector<std::string>& extra, std::string& error) {

@@ -67,6 +67,9 @@ bool startGameWithDisplay(const char* display, std::string& error);
 // environment.
 bool startGameWithEnvironment(const std::vector<std::string>& extra, std::string& error);
 
+// In a browser: opens this address instead of the built page.
+bool startPage(const std::string& address, std::string& error);
+
 // Kills whatever is still running and removes the captured files.
 void stop();
 

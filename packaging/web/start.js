@@ -19,6 +19,12 @@
     }
   }
 
+  // What went wrong is said on the page and, as an error, in the console.
+  function fail(text, offerAgain) {
+    console.error(text);
+    show(text, offerAgain);
+  }
+
   // Playing again loads the page anew: the program starts afresh, as on the desktop.
   again.addEventListener('click', function () { location.reload(); });
 
@@ -48,17 +54,17 @@
   window.addEventListener('resize', fitRatio);
 
   if (location.protocol === 'file:') {
-    show('This page cannot run from a file: serve its folder with a web server ' +
+    fail('This page cannot run from a file: serve its folder with a web server ' +
          '(for example "python3 -m http.server" in it) and open the address it gives.', false);
     return;
   }
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    show('This browser cannot run WebAssembly: open the page in a current browser.', false);
+    fail('This browser cannot run WebAssembly: open the page in a current browser.', false);
     return;
   }
 
   function downloadFailed() {
-    show('The game could not be downloaded: check the connection and reload the page.', false);
+    fail('The game could not be downloaded: check the connection and reload the page.', false);
   }
 
   window.Module = {
@@ -76,7 +82,7 @@
       if (!started) {
         downloadFailed();
       } else {
-        show('The game stopped with an error: reload the page to play again.', true);
+        fail('The game stopped with an error: reload the page to play again.', true);
       }
     }
   };

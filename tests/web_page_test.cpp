@@ -1,0 +1,141 @@
+// What only the page does, in a real browser (CORVANE_BROWSER) on the test's own Xvfb: the
+// end page with its fresh start, and the one sentence of each bad start.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "tests/browser_session.h"
+#include "tests/xsession.h"
+#include "tools/xharness/readback.h"
+#include "tools/xharness/timing.h"
+
+namespace {
+
+using xsession::Image;
+
+constexpr int32_t CENTRE_CELL = 8;
+constexpr int32_t SENTENCE_MS = 5000;
+constexpr int32_t POLL_MS = 20;
+
+bool dealt(const Image& image) {
+    board::Grid codes{};
+    board::Grid outlines{};
+    return xsession::readTiles(image, codes, outlines) && readback::full(codes) &&
+           board::at(outlines, CENTRE_CELL, CENTRE_CELL) == 1;
+}
+
+// Where the canvas was, only the page's background and the end page's text remain.
+bool canvasGone(const Image& image) {
+    const xsession::Rgb background = {static_cast<uint8_t>(browser_session::PAGE_BACKGROUND >> 16),
+                                      static_cast<uint8_t>(browser_session::PAGE_BACKGROUND >> 8),
+                                      static_cast<uint8_t>(browser_session::PAGE_BACKGROUND)};
+    return image.width == xsession::WINDOW_WIDTH &&
+           xsession::pixel(image, xsession::WINDOW_WIDTH - 1, xsession::WINDOW_HEIGHT - 1) ==
+               background &&
+           xsession::pixel(image, xsession::WINDOW_WIDTH / 2, xsession::WINDOW_HEIGHT / 2) ==
+               background;
+}
+
+// Waits until the page's console holds `text`; the console as read when it does or not.
+bool consoleSays(const std::string& text, std::string& console) {
+    const int64_t deadline = timing::nowMs() + SENTENCE_MS;
+    for (;;) {
+        console = xsession::capturedStdout() + xsession::capturedStderr();
+        if (console.find(text) != std::string::npos) {
+            return true;
+        }
+        if (timing::nowMs() >= deadline) {
+            return false;
+        }
+        timing::sleepMs(POLL_MS);
+    }
+}
+
+class WebPage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(browser_session::active()) << "set CORVANE_BROWSER";
+        std::string error;
+        ASSERT_TRUE(xsession::startServer(error)) << error;
+    }
+    void TearDown() override {
+        xsession::stop();
+        if (!brokenFolder.empty()) {
+            std::filesystem::remove_all(brokenFolder);
+        }
+    }
+
+    void startGame() {
+        std::string error;
+        ASSERT_TRUE(xsession::startGame(error)) << error;
+        ASSERT_TRUE(xsession::findWindow(xsession::SHOW_MS))
+            << "no canvas; console: " << xsession::capturedStdout();
+        Image image;
+        ASSERT_TRUE(xsession::waitForImage(dealt, xsession::SHOW_MS, image));
+    }
+
+    std::string brokenFolder;
+};
+
+// The ways out end the program, which leaves no canvas behind: the page says the game has
+// ended and offers to play again, which starts the program afresh with a new first frame.
+TEST_F(WebPage, TheEndPageReplacesTheCanvasAndPlayAgainStartsAfresh) {
+    ASSERT_NO_FATAL_FAILURE(startGame());
+    xsession::tapKey("Escape");
+    ASSERT_EQ(xsession::exitFault(xsession::EXIT_MS), "");
+    Image image;
+    ASSERT_TRUE(xsession::waitForImage(canvasGone, xsession::SHOW_MS, image))
+        << "the canvas is still shown after the end";
+
+    // The button has the keyboard: Return presses it.
+    xsession::tapKey("Return");
+    ASSERT_TRUE(xsession::findWindow(xsession::SHOW_MS)) << "no canvas after Play again";
+    ASSERT_TRUE(xsession::waitForImage(dealt, xsession::SHOW_MS, image))
+        << "no first frame after Play again";
+}
+
+struct BadStart {
+    const char* name;
+    const char* leftOut;  // the file the served folder lacks; nullptr: opened as a file
+    const char* sentence;
+};
+
+class BadStarts : public WebPage, public ::testing::WithParamInterface<BadStart> {};
+
+// A start that cannot work says what went wrong and what to do, in one sentence.
+TEST_P(BadStarts, SayWhatWentWrongInOneSentence) {
+    const BadStart& start = GetParam();
+    std::string address;
+    std::string error;
+    if (start.leftOut == nullptr) {
+        address = "file://" + browser_session::pageFolder() + "/index.html";
+    } else {
+        brokenFolder = xsession::temporaryFile("corvane-page");
+        ASSERT_NE(brokenFolder, "");
+        std::filesystem::remove(brokenFolder);
+        std::filesystem::copy(browser_session::pageFolder(), brokenFolder);
+        std::filesystem::remove(brokenFolder + "/" + start.leftOut);
+        address = browser_session::pageAddress(brokenFolder, "/", error);
+        ASSERT_NE(address, "") << error;
+    }
+    ASSERT_TRUE(xsession::startPage(address, error)) << error;
+    std::string console;
+    EXPECT_TRUE(consoleSays(start.sentence, console)) << "console: " << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, BadStarts,
+    ::testing::Values(
+        BadStart{"FromAFilePath", nullptr,
+                 "This page cannot run from a file: serve its folder with a web server"},
+        BadStart{"WithoutItsWasm", "corvane.wasm",
+                 "The game could not be downloaded: check the connection and reload the page."},
+        BadStart{"WithoutItsScript", "corvane.js",
+                 "The game could not be downloaded: check the connection and reload the page."}),
+    [](const ::testing::TestParamInfo<BadStart>& entry) { return std::string(entry.param.name); });
+
+}  // namespace
