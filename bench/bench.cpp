@@ -2,7 +2,8 @@
 // private X server and prints a table of start-up time, hover and click latency, idle CPU
 // and peak memory for both. `--smoke` takes few samples and short idle windows, only to show
 // that the whole run works; `--wine` measures the Windows program's idle CPU under Wine,
-// `--qemu` the arm64 program's under qemu-user.
+// `--qemu` the arm64 program's under qemu-user, `--web` the page against the floor page in
+// Chromium and Firefox ESR (bench/web.cpp).
 #include <SDL.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -20,6 +21,7 @@
 
 #include "bench/emulated.h"
 #include "bench/process.h"
+#include "bench/web.h"
 #include "board/board.h"
 #include "screen/palette.h"
 #include "screen/surface.h"
@@ -535,6 +537,7 @@ int main(int argc, char** argv) {
     bool smoke = false;
     bool wine = false;
     bool qemu = false;
+    bool web = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
@@ -542,8 +545,10 @@ int main(int argc, char** argv) {
             wine = true;
         } else if (std::strcmp(argv[i], "--qemu") == 0) {
             qemu = true;
+        } else if (std::strcmp(argv[i], "--web") == 0) {
+            web = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--wine | --qemu]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--wine | --qemu | --web]\n", argv[0]);
             return 2;
         }
     }
@@ -552,6 +557,9 @@ int main(int argc, char** argv) {
     }
     if (qemu) {
         return emulated_bench::run(emulated_bench::Layer::Qemu, smoke);
+    }
+    if (web) {
+        return web_bench::run(smoke);
     }
     const Settings& settings = smoke ? SMOKE : FULL;
     const std::vector<Program> programs = {{"corvane", CORVANE_BINARY, true},

@@ -1,0 +1,371 @@
+#include "bench/web.h"
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/process.h"
+#include "board/board.h"
+#include "screen/surface.h"
+#include "tests/browser_session.h"
+#include "tools/xharness/canvas.h"
+#include "tools/xharness/readback.h"
+#include "tools/xharness/subprocess.h"
+#include "tools/xharness/timing.h"
+#include "tools/xharness/xserver.h"
+
+namespace web_bench {
+namespace {
+
+constexpr int32_t N = board::BOARD_SIZE;
+constexpr int32_t WIDTH = board::BOARD_SIZE * board::CELL_SIZE + 16;
+constexpr int32_t HEIGHT = board::BOARD_SIZE * board::CELL_SIZE + 112;
+constexpr int32_t TILE = readback::TILE;
+constexpr int32_t RING = readback::RING;
+constexpr int32_t SHOW_TIMEOUT_MS = 15000;
+constexpr int32_t SETTLE_MS = 50;
+constexpr int32_t IDLE_ENTRY_MS = 3000;  // the page's start-up work is over by then
+constexpr int32_t KILL_GRACE_MS = 2000;
+constexpr int32_t LIMIT_KIB = 256;
+
+struct Settings {
+    int32_t startRuns;
+    int32_t hoverSamples;
+    int32_t idleSeconds;
+};
+constexpr Settings FULL = {7, 60, 10};
+constexpr Settings SMOKE = {1, 3, 1};
+
+struct Page {
+    const char* name;
+    const char* folder;   // under the served build folder
+    const char* caption;  // the program's window caption, the page's title
+};
+constexpr Page GAME = {"corvane", "page", "corvane"};
+constexpr Page FLOOR = {"floor", "floor", "floor"};
+
+struct Browser {
+    pid_t pid = -1;
+    xserver::WindowId window = 0;
+    int32_t canvasX = 0;  // the canvas's top-left in the window
+    int32_t canvasY = 0;
+};
+
+std::string servedRoot() {
+    return std::filesystem::path(browser_session::pageFolder()).parent_path().string();
+}
+
+Browser open(const std::string& address) {
+    Browser browser;
+    // The command makes the fresh profile that the environment names.
+    const std::vector<std::string> command = browser_session::browserCommand(address);
+    std::vector<std::string> environment;
+    std::string error;
+    browser_session::browserEnvironment({}, environment, error);
+    browser.pid = subprocess::spawn(
+        command, subprocess::environmentWith(xserver::displayName().c_str(), environment));
+    return browser;
+}
+
+void close(Browser& browser) {
+    if (browser.pid > 0) {
+        subprocess::killAndReap(browser.pid, SIGKILL, KILL_GRACE_MS);
+        browser.pid = -1;
+    }
+    browser_session::removeProfile();
+}
+
+// The board on the canvas, once every one of its 225 tiles shows a tile colour.
+bool boardDrawn(const Browser& browser) {
+    const xserver::Image shot =
+        xserver::grab(browser.window, browser.canvasX, browser.canvasY, WIDTH, HEIGHT);
+    board::Grid codes{};
+    return !shot.rgb.empty() &&
+           readback::readCodes([&](int32_t x, int32_t y) { return xserver::pixel(shot, x, y); },
+                               codes) &&
+           readback::full(codes);
+}
+
+// Finds the page's window and its canvas, and waits for the whole board on it; the
+// milliseconds from `startUs`, or -1 on time-out.
+double waitForBoard(Browser& browser, const Page& page, int64_t startUs) {
+    const std::string title = browser_session::windowTitle(page.caption);
+    const int64_t deadline = startUs + int64_t{SHOW_TIMEOUT_MS} * 1000;
+    while (timing::nowUs() < deadline) {
+        if (browser.window == 0) {
+            browser.window = xserver::findWindow(-1, title.c_str());
+        }
+        if (browser.window != 0) {
+            int32_t width = 0;
+            int32_t height = 0;
+            xserver::clientSize(browser.window, width, height);
+            const xserver::Image shot = xserver::grab(browser.window, 0, 0, width, height);
+            if (!shot.rgb.empty() &&
+                canvas::find(shot, browser_session::PAGE_BACKGROUND, WIDTH, HEIGHT, browser.canvasX,
+                             browser.canvasY) &&
+                boardDrawn(browser)) {
+                return static_cast<double>(timing::nowUs() - startUs) / 1000.0;
+            }
+        }
+        timing::sleepMs(1);
+    }
+    return -1.0;
+}
+
+// A tile shown with its outline: ring in the outline colour, fill elsewhere.
+bool outlined(const Browser& browser, int32_t x, int32_t y, int32_t code) {
+    const xserver::Image tile =
+        xserver::grab(browser.window, browser.canvasX + board::cellToPixel(x),
+                      browser.canvasY + board::cellToPixel(y), TILE, TILE);
+    if (tile.rgb.empty()) {
+        return false;
+    }
+    const uint32_t fill = readback::paletteRgb(code);
+    const uint32_t ring = readback::paletteRgb(code + readback::OUTLINE_OFFSET);
+    return xserver::pixel(tile, 0, 0) == fill && xserver::pixel(tile, RING, RING) == ring &&
+           xserver::pixel(tile, TILE / 2, TILE / 2) == fill;
+}
+
+void pointAt(const Browser& browser, int32_t x, int32_t y) {
+    int32_t left = 0;
+    int32_t top = 0;
+    xserver::clientOrigin(browser.window, left, top);
+    xserver::movePointerOnScreen(left + browser.canvasX + board::cellToPixel(x) + TILE / 2,
+                                 top + browser.canvasY + board::cellToPixel(y) + TILE / 2);
+}
+
+// Hover latency: the pointer to a tile outside the lit cells, until its outline shows.
+std::vector<double> measureHover(const Browser& browser, int32_t samples) {
+    std::vector<double> ms;
+    const xserver::Image shot =
+        xserver::grab(browser.window, browser.canvasX, browser.canvasY, WIDTH, HEIGHT);
+    board::Grid codes{};
+    readback::readCodes([&](int32_t x, int32_t y) { return xserver::pixel(shot, x, y); }, codes);
+    int32_t lastX = 0;
+    int32_t lastY = 0;
+    for (int32_t i = 0; i < samples; ++i) {
+        int32_t x = 0;
+        int32_t y = 0;
+        // Away from the last cell, so that the game's group there is not already lit.
+        do {
+            x = static_cast<int32_t>(surface::nextRandom() * N) + 1;
+            y = static_cast<int32_t>(surface::nextRandom() * N) + 1;
+        } while (std::abs(x - lastX) + std::abs(y - lastY) < 4);
+        timing::sleepMs(SETTLE_MS * 4);
+        const int64_t startUs = timing::nowUs();
+        pointAt(browser, x, y);
+        const int32_t code = board::at(codes, x, y);
+        while (!outlined(browser, x, y, code) &&
+               timing::nowUs() - startUs < int64_t{SHOW_TIMEOUT_MS} * 1000) {
+        }
+        const double took = static_cast<double>(timing::nowUs() - startUs) / 1000.0;
+        if (took < SHOW_TIMEOUT_MS) {
+            ms.push_back(took);
+        }
+        lastX = x;
+        lastY = y;
+    }
+    return ms;
+}
+
+// Every process under `root`, itself included.
+std::vector<pid_t> processTree(pid_t root) {
+    std::map<pid_t, pid_t> parents;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        parents[static_cast<pid_t>(std::atoi(name.c_str()))] = parent;
+    }
+    std::vector<pid_t> tree = {root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [pid, parent] : parents) {
+            if (parent == tree[i]) {
+                tree.push_back(pid);
+            }
+        }
+    }
+    return tree;
+}
+
+// CPU of all the browser's processes over an idle window, as % of one core: each process
+// that is there at the end, from its time at the start (0 for one started since). A
+// process that ended within the window takes its time with it.
+double measureIdle(const Browser& browser, int32_t seconds) {
+    timing::sleepMs(IDLE_ENTRY_MS);
+    std::map<pid_t, double> before;
+    for (const pid_t pid : processTree(browser.pid)) {
+        before[pid] = process::onCpuSeconds(pid);
+    }
+    timing::sleepMs(seconds * 1000);
+    double used = 0.0;
+    for (const pid_t pid : processTree(browser.pid)) {
+        used += process::onCpuSeconds(pid) - before[pid];
+    }
+    return 100.0 * used / seconds;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return NAN;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// The page's files as a static host sends them compressed, in KiB.
+double gzippedKiB(const std::string& folder) {
+    double bytes = 0.0;
+    for (const char* file :
+         {"index.html", "start.js", "corvane.js", "corvane.wasm", "corvane.png"}) {
+        const std::string path = folder + "/" + file;
+        if (!std::filesystem::exists(path)) {
+            continue;
+        }
+        const std::string command = "gzip -9c '" + path + "' | wc -c";
+        FILE* pipe = popen(command.c_str(), "r");
+        long long size = 0;
+        if (pipe != nullptr) {
+            if (std::fscanf(pipe, "%lld", &size) != 1) {
+                size = 0;
+            }
+            pclose(pipe);
+        }
+        bytes += static_cast<double>(size);
+    }
+    return bytes / 1024.0;
+}
+
+void row(const char* label, double game, double other, const char* comparison, bool met) {
+    std::printf("| %-44s | %9.2f | %9.2f | %-22s | %-4s |\n", label, game, other, comparison,
+                std::isnan(game) || std::isnan(other) ? "?" : (met ? "yes" : "NO"));
+}
+
+}  // namespace
+
+int run(bool smoke) {
+    const Settings& settings = smoke ? SMOKE : FULL;
+    std::string error;
+    if (!xserver::start(error)) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string root = servedRoot();
+    const std::string base = browser_session::pageAddress(root, "/", error);
+    if (base.empty()) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        return 1;
+    }
+    int32_t failures = 0;
+    setenv("CORVANE_BROWSER", "chromium", 1);
+
+    // Start-up in Chromium, alternating between the pages so slow phases hit both.
+    std::map<const Page*, std::vector<double>> startMs;
+    for (int32_t run = 0; run < settings.startRuns; ++run) {
+        for (const Page* page : {&GAME, &FLOOR}) {
+            const int64_t startUs = timing::nowUs();
+            Browser browser = open(base + page->folder + "/");
+            const double ms = waitForBoard(browser, *page, startUs);
+            close(browser);
+            ms < 0 ? ++failures : (startMs[page].push_back(ms), 0);
+        }
+    }
+
+    // Hover latency in Chromium, the same cells for both pages.
+    std::map<const Page*, std::vector<double>> hoverMs;
+    for (const Page* page : {&GAME, &FLOOR}) {
+        surface::seedRandom(1.0);
+        Browser browser = open(base + page->folder + "/");
+        if (waitForBoard(browser, *page, timing::nowUs()) < 0) {
+            ++failures;
+        } else {
+            hoverMs[page] = measureHover(browser, settings.hoverSamples);
+        }
+        close(browser);
+    }
+
+    // Idle CPU of all browser processes: the game, the floor and a blank page.
+    std::map<std::string, double> idle;
+    for (const char* name : {"chromium", "firefox"}) {
+        setenv("CORVANE_BROWSER", name, 1);
+        for (const Page* page : {&GAME, &FLOOR}) {
+            Browser browser = open(base + page->folder + "/");
+            if (waitForBoard(browser, *page, timing::nowUs()) < 0) {
+                ++failures;
+            } else {
+                pointAt(browser, N / 2 + 1, N / 2 + 1);
+                idle[std::string(name) + page->name] = measureIdle(browser, settings.idleSeconds);
+            }
+            close(browser);
+        }
+        Browser blank = open("about:blank");
+        idle[std::string(name) + "blank"] = measureIdle(blank, settings.idleSeconds);
+        close(blank);
+    }
+    xserver::stop();
+
+    const double gameKiB = gzippedKiB(root + "/" + GAME.folder);
+    const double floorKiB = gzippedKiB(root + "/" + FLOOR.folder);
+    std::printf(
+        "samples: %d start-ups each, %zu/%zu hovers (corvane/floor), idle windows of %d s%s\n\n",
+        settings.startRuns, hoverMs[&GAME].size(), hoverMs[&FLOOR].size(), settings.idleSeconds,
+        smoke ? " (smoke run)" : "");
+    std::printf("| %-44s | %9s | %9s | %-22s | %-4s |\n", "figure", "corvane", "other", "target",
+                "met");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(24, '-').c_str(),
+                std::string(6, '-').c_str());
+    row("page files gzipped (KiB), other: floor page", gameKiB, floorKiB, "<= 256 KiB",
+        gameKiB <= LIMIT_KIB);
+    const double gameStart = median(startMs[&GAME]);
+    const double floorStart = median(startMs[&FLOOR]);
+    row("Chromium start-up, median (ms), other: floor", gameStart, floorStart, "<= x1.2 floor",
+        gameStart <= 1.2 * floorStart);
+    const double gameHover = median(hoverMs[&GAME]);
+    const double floorHover = median(hoverMs[&FLOOR]);
+    row("Chromium hover, median (ms), other: floor", gameHover, floorHover, "<= floor + 2 ms",
+        gameHover <= floorHover + 2.0);
+    for (const char* name : {"chromium", "firefox"}) {
+        const std::string browser = name;
+        const double game = idle[browser + "corvane"];
+        const double blank = idle[browser + "blank"];
+        const std::string label = (browser == "chromium" ? "Chromium" : "Firefox") +
+                                  std::string(" idle CPU (%), other: blank page");
+        row(label.c_str(), game, blank, "<= blank + 0.5", game <= blank + 0.5);
+        const std::string floorLabel = (browser == "chromium" ? "Chromium" : "Firefox") +
+                                       std::string("   floor page idle CPU (%)");
+        row(floorLabel.c_str(), idle[browser + "floor"], blank, "(for comparison)", true);
+    }
+    if (failures > 0) {
+        std::printf("\n%d measurement(s) failed or timed out\n", failures);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace web_bench
