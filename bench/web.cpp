@@ -35,7 +35,8 @@ constexpr int32_t TILE = readback::TILE;
 constexpr int32_t RING = readback::RING;
 constexpr int32_t SHOW_TIMEOUT_MS = 15000;
 constexpr int32_t SETTLE_MS = 50;
-constexpr int32_t IDLE_ENTRY_MS = 3000;  // the page's start-up work is over by then
+// A fresh profile's own start-up work (the browser's, not the page's) is over by then.
+constexpr int32_t IDLE_ENTRY_MS = 12000;
 constexpr int32_t KILL_GRACE_MS = 2000;
 constexpr int32_t LIMIT_KIB = 256;
 

@@ -209,6 +209,8 @@ std::vector<std::string> browserCommand(const std::string& address) {
             "--no-default-browser-check",
             "--password-store=basic",
             "--disable-features=Translate,MediaRouter",
+            "--disable-background-networking",
+            "--disable-component-update",
             "--window-position=0,0",
             CHROMIUM_WINDOW_SIZE,
             "--enable-logging=stderr",

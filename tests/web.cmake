@@ -35,7 +35,7 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   # What only the page does: its end page and its bad starts.
   add_executable(web_page_test web_page_test.cpp)
   target_link_libraries(web_page_test PRIVATE corvane_xsession corvane_scripted_host
-                        GTest::gtest_main)
+                        corvane_test_support GTest::gtest_main)
   list(APPEND CHROMIUM_TESTS "web_page_test:*")
   list(APPEND FIREFOX_TESTS "web_page_test:*")
 

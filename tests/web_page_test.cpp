@@ -1,5 +1,6 @@
 // What only the page does, in a real browser (CORVANE_BROWSER) on the test's own Xvfb: the
-// end page with its fresh start, and the one sentence of each bad start.
+// end page with its fresh start, a key that its wait must not hold up, and the one sentence
+// of each bad start.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "board/board.h"
 #include "tests/browser_session.h"
+#include "tests/groups.h"
 #include "tests/xsession.h"
 #include "tools/xharness/readback.h"
 #include "tools/xharness/timing.h"
@@ -20,6 +22,8 @@ using xsession::Image;
 constexpr int32_t CENTRE_CELL = 8;
 constexpr int32_t SENTENCE_MS = 5000;
 constexpr int32_t POLL_MS = 20;
+// The move's pause is 200 ms; the key must act well before a polling wait would let it.
+constexpr int32_t KEY_EFFECT_MS = 300;
 
 bool dealt(const Image& image) {
     board::Grid codes{};
@@ -96,6 +100,45 @@ TEST_F(WebPage, TheEndPageReplacesTheCanvasAndPlayAgainStartsAfresh) {
     ASSERT_TRUE(xsession::findWindow(xsession::SHOW_MS)) << "no canvas after Play again";
     ASSERT_TRUE(xsession::waitForImage(dealt, xsession::SHOW_MS, image))
         << "no first frame after Play again";
+}
+
+// A key typed during the pause after a move is queued and cuts the pause short, as on the
+// desktop: the page's wait wakes on the key at once (a wait that only polls took up to
+// 720 ms in Firefox here).
+TEST_F(WebPage, AKeyTypedDuringTheMovePauseTakesEffectAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startGame());
+    board::Grid dealt{};
+    board::Grid outlines{};
+    ASSERT_TRUE(xsession::readTiles(xsession::grab(), dealt, outlines));
+    const groups::CellList movable = groups::cellsWithAPartner(dealt);
+    ASSERT_FALSE(movable.empty()) << "no two neighbours alike";
+    const auto [moveX, moveY] = movable.front();
+    xsession::movePointer(readback::cellMiddle(moveX), readback::cellMiddle(moveY));
+    Image image;
+    ASSERT_TRUE(xsession::waitForImage(
+        [&](const Image& shown) {
+            board::Grid codes{};
+            board::Grid marks{};
+            return xsession::readTiles(shown, codes, marks) && board::at(marks, moveX, moveY) == 1;
+        },
+        xsession::SHOW_MS, image));
+    xsession::click(1);
+    ASSERT_TRUE(xsession::waitForImage(
+        [](const Image& shown) {
+            board::Grid codes{};
+            return xsession::readCodes(shown, codes) && !readback::full(codes);
+        },
+        xsession::SHOW_MS, image));
+    // Within the 200 ms pause after the move: "r" brings the deal back.
+    const int64_t typed = timing::nowMs();
+    xsession::tapKey("r");
+    ASSERT_TRUE(xsession::waitForImage(
+        [&](const Image& shown) {
+            board::Grid codes{};
+            return xsession::readCodes(shown, codes) && codes == dealt;
+        },
+        xsession::SHOW_MS, image));
+    EXPECT_LT(timing::nowMs() - typed, KEY_EFFECT_MS);
 }
 
 struct BadStart {
