@@ -38,6 +38,10 @@ void quietAudioLibraries();
 // tone then counts as played once its own length has passed.
 bool toneHeldBack();
 
+// How long sound handed to the open audio device takes to be heard beyond the device's own
+// buffer: what the system adds after it, where closing the device would cut that short.
+int32_t outputLatencyMs();
+
 // The name the program was started as, in UTF-8.
 std::string programPath();
 

@@ -65,6 +65,11 @@ bool toneHeldBack() {
     return false;
 }
 
+// SDL's device buffer is the last the program knows of; the system plays what it has.
+int32_t outputLatencyMs() {
+    return 0;
+}
+
 const char* videoUnavailable() {
     // SDL's own message here names its clean-up, not the cause.
     return "cannot open the X display";

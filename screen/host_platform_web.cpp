@@ -60,6 +60,19 @@ EM_JS(int, audioHeldBack, (), {
     return sdl.audioContext.state == "running" ? 0 : 1;
 });
 
+// What the page's audio context has yet to play once SDL has handed samples over: its own
+// latencies and a second script-processor buffer of SDL's 1024 frames.
+EM_JS(int, audioOutputLatencyMs, (), {
+    var sdl = Module["SDL2"];
+    if (sdl == undefined || sdl.audioContext == undefined) {
+        return 0;
+    }
+    var context = sdl.audioContext;
+    var seconds =
+        (context.baseLatency || 0) + (context.outputLatency || 0) + 1024 / context.sampleRate;
+    return Math.ceil(seconds * 1000);
+});
+
 }  // namespace
 
 namespace platform {
@@ -99,6 +112,11 @@ void quietAudioLibraries() {}
 
 bool toneHeldBack() {
     return audioHeldBack() != 0;
+}
+
+// Closing the page's audio context drops what it has not played yet.
+int32_t outputLatencyMs() {
+    return audioOutputLatencyMs();
 }
 
 // The tab's title comes from the caption, which comes from this name.

@@ -46,6 +46,11 @@ bool toneHeldBack() {
     return false;
 }
 
+// SDL's device buffer is the last the program knows of; the system plays what it has.
+int32_t outputLatencyMs() {
+    return 0;
+}
+
 // The module's file name, asked for as wide characters: the ANSI form of argv[0] loses
 // characters outside the code page.
 std::string programPath() {

@@ -21,6 +21,7 @@ SDL_AudioDeviceID audioDevice = 0;
 int32_t deviceBufferMs = 0;  // how long the device's own buffer plays
 int64_t toneStartMs = 0;
 int32_t toneMs = 0;
+int64_t queueEmptyMs = -1;  // when the device took the tone's last samples; -1 before
 
 // The device is open only while a tone plays: an open device keeps SDL's audio thread
 // running, which an idle game must not pay for.
@@ -80,6 +81,7 @@ namespace host {
 
 bool startTone(int32_t hertz, int32_t ms) {
     toneStartMs = monotonicMs();
+    queueEmptyMs = -1;
     toneMs = ms;
     closeAudioDevice();
     if (!openAudioDevice()) {
@@ -103,8 +105,17 @@ bool toneFinished() {
         closeAudioDevice();
         return true;
     }
-    if (SDL_GetQueuedAudioSize(audioDevice) != 0 ||
-        monotonicMs() - toneStartMs < toneMs + deviceBufferMs) {
+    if (SDL_GetQueuedAudioSize(audioDevice) != 0) {
+        return false;
+    }
+    // The last samples still pass the device's buffer and whatever the system has after
+    // it; a device that started late took them late.
+    const int64_t now = monotonicMs();
+    if (queueEmptyMs < 0) {
+        queueEmptyMs = now;
+    }
+    const int32_t tailMs = deviceBufferMs + platform::outputLatencyMs();
+    if (now - toneStartMs < toneMs + deviceBufferMs || now - queueEmptyMs < tailMs) {
         return false;
     }
     closeAudioDevice();
