@@ -137,6 +137,20 @@ void writeFirefoxPreferences(const std::string& folder) {
     }
 }
 
+// At the test process's end: the sound server and the folders it and the browser used.
+void removeFolders() {
+    stopRecording();
+    if (soundPid > 0) {
+        subprocess::killAndReap(soundPid, SIGKILL, SERVER_START_MS);
+        soundPid = -1;
+    }
+    std::error_code ignored;
+    if (!soundFolder.empty()) {
+        std::filesystem::remove_all(soundFolder, ignored);
+    }
+    browser_session::removeProfile();
+}
+
 // A private PulseAudio server with one silent output, the browser's only sound device, one
 // per test process.
 bool startSoundServer(std::string& error) {
@@ -144,6 +158,8 @@ bool startSoundServer(std::string& error) {
     if (soundPid > 0 && !subprocess::reaped(soundPid, status)) {
         return true;
     }
+    static const bool removedAtExit = std::atexit(removeFolders) == 0;
+    (void)removedAtExit;
     soundFolder = freshFolder("pulse");
     const std::string socket = soundFolder + "/native";
     soundPid = subprocess::spawn(
