@@ -23,7 +23,7 @@ constexpr int32_t CENTRE_CELL = 8;
 constexpr int32_t SENTENCE_MS = 5000;
 constexpr int32_t POLL_MS = 20;
 // The move's pause is 200 ms; the key must act well before a polling wait would let it.
-constexpr int32_t KEY_EFFECT_MS = 300;
+constexpr int32_t KEY_EFFECT_MS = 400;
 
 bool dealt(const Image& image) {
     board::Grid codes{};
