@@ -28,7 +28,7 @@ test-release: deps-play deps-test deps-deb
 # desktops. Each layer's test set builds what it tests, so the programs are built here
 # first, where they do not compete with the timed window tests.
 FULL_SETS = deps-play deps-test deps-deb deps-windows deps-wine deps-desktop deps-arm64 \
-	deps-web
+	deps-web deps-browsers
 test-full: $(FULL_SETS) windows-package arm64-package web-package
 	cmake --preset full
 	cmake --build --preset full -j $(JOBS)
@@ -105,13 +105,14 @@ arm64-package: arm64 deps-deb
 # The game in the browser: build/web/page/ holds the page and its files, for any static web
 # host. SDL2 for the browser is built from Debian's source once, into build/sdl2-web, and
 # reused. This machine's Node.js finds Emscripten's JavaScript modules only through NODE_PATH.
+web web-package: export NODE_PATH = /usr/share/nodejs
 web: deps-web
-	NODE_PATH=/usr/share/nodejs cmake --preset web
-	NODE_PATH=/usr/share/nodejs cmake --build --preset web -j $(JOBS)
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
 
 # The page's folder as a zip: build/web/corvane-<version>-web.zip.
 web-package: web
-	NODE_PATH=/usr/share/nodejs cmake --build --preset web --target web_package
+	cmake --build --preset web --target web_package
 
 # Serves the page on this machine only; a page opened as a file cannot load its WebAssembly.
 WEB_PORT ?= 8000

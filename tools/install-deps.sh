@@ -22,11 +22,11 @@ packages_of() {
     arm64) echo g++-aarch64-linux-gnu qemu-user-static ;;
     # The real desktops the desktop layer starts.
     desktop) echo openbox mutter i3-wm fonts-dejavu-core weston xwayland dbus ;;
-    # The page: Emscripten, SDL2's source build for it (CMake, make), the two browsers the web
-    # layer drives, a null sound sink and sox to record and measure the beep, and Python's
-    # http.server to serve the page.
-    web) echo emscripten cmake make dpkg-dev chromium firefox-esr pulseaudio pulseaudio-utils \
-      sox python3 zip xvfb libx11-dev libxtst-dev libgtest-dev ;;
+    # The page: Emscripten, and CMake and make for SDL2's source build for it.
+    web) echo emscripten cmake make ;;
+    # The web layer: the two browsers it drives, a null sound sink and sox to record and
+    # measure the beep, and Python's http.server to serve the page.
+    browsers) echo chromium firefox-esr pulseaudio pulseaudio-utils sox python3 ;;
     *)
       echo "install-deps.sh: no package set named '$1'" >&2
       exit 2
