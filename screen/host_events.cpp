@@ -84,6 +84,10 @@ bool translate(const SDL_Event& sdlEvent, host::Event& event) {
                     // The window surface may have been replaced: fetch it anew and repaint.
                     sdlhost::present(sdlhost::wholeWindow());
                     break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    // Moved to a monitor whose scale may differ.
+                    sdlhost::followScale();
+                    break;
                 default:
                     break;
             }

@@ -1,10 +1,13 @@
 // The window of the SDL2 host and where the frame reaches the screen: the game's 8-bit frame
-// is copied into an SDL surface with the palette and blitted onto the window's surface.
+// is copied into an SDL surface with the palette and blitted onto the window's surface. On
+// a scaled desktop the window is as large as the desktop expects, and the changed rectangle
+// is scaled into the window's surface (screen/host_scale.h).
 #include <algorithm>
 #include <array>
 
 #include "screen/host.h"
 #include "screen/host_platform.h"
+#include "screen/host_scale.h"
 #include "screen/host_sdl.h"
 
 namespace sdlhost {
@@ -13,6 +16,89 @@ SDL_Window* window = nullptr;
 SDL_Surface* frameSurface = nullptr;
 int32_t windowWidth = 0;
 int32_t windowHeight = 0;
+int32_t scaleQuarters = scale::QUARTERS_100;
+int32_t deviceWidth = 0;
+int32_t deviceHeight = 0;
+
+}  // namespace sdlhost
+
+namespace {
+
+using sdlhost::window;
+
+// The palette's colours, for the scaled copy.
+uint8_t shownPalette[256][3];
+// A 32-bit copy of the window, for a window surface whose pixels are not 32-bit with 8-bit
+// channels: the scaled copy goes there first.
+SDL_Surface* packedSurface = nullptr;
+
+bool holdsPacked(const SDL_PixelFormat* format) {
+    return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 &&
+           format->Bloss == 0;
+}
+
+void presentScaled(SDL_Surface* target, SDL_Rect rect) {
+    const int32_t quarters = sdlhost::scaleQuarters;
+    SDL_Rect device{};
+    int32_t end = 0;
+    scale::deviceSpan(rect.x, rect.x + rect.w - 1, quarters,
+                      std::min(sdlhost::deviceWidth, target->w), device.x, end);
+    device.w = end - device.x;
+    scale::deviceSpan(rect.y, rect.y + rect.h - 1, quarters,
+                      std::min(sdlhost::deviceHeight, target->h), device.y, end);
+    device.h = end - device.y;
+    if (device.w <= 0 || device.h <= 0) {
+        return;
+    }
+    SDL_Surface* into = target;
+    if (!holdsPacked(target->format)) {
+        if (packedSurface == nullptr || packedSurface->w != target->w ||
+            packedSurface->h != target->h) {
+            SDL_FreeSurface(packedSurface);
+            packedSurface =
+                SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (packedSurface == nullptr) {
+                return;
+            }
+        }
+        into = packedSurface;
+    }
+    if (SDL_MUSTLOCK(into) && SDL_LockSurface(into) != 0) {
+        return;
+    }
+    const scale::Frame frame = {static_cast<const uint8_t*>(sdlhost::frameSurface->pixels),
+                                sdlhost::frameSurface->pitch, sdlhost::windowWidth,
+                                sdlhost::windowHeight, shownPalette};
+    const scale::Packing packing = {into->format->Rshift, into->format->Gshift,
+                                    into->format->Bshift};
+    scale::paint(frame, quarters, packing, device.x, device.y, device.w, device.h,
+                 static_cast<uint8_t*>(into->pixels), into->pitch);
+    if (SDL_MUSTLOCK(into)) {
+        SDL_UnlockSurface(into);
+    }
+    if (into != target) {
+        SDL_Rect targetRect = device;
+        SDL_BlitSurface(into, &device, target, &targetRect);
+    }
+    SDL_UpdateWindowSurfaceRects(window, &device, 1);
+}
+
+// Takes the desktop's scale where the window is; true when it differs from the one shown.
+bool takeScale() {
+    const int32_t quarters = platform::displayScaleQuarters(window);
+    if (quarters == sdlhost::scaleQuarters) {
+        return false;
+    }
+    sdlhost::scaleQuarters = quarters;
+    sdlhost::deviceWidth = scale::deviceLength(sdlhost::windowWidth, quarters);
+    sdlhost::deviceHeight = scale::deviceLength(sdlhost::windowHeight, quarters);
+    SDL_SetWindowSize(window, sdlhost::deviceWidth, sdlhost::deviceHeight);
+    return true;
+}
+
+}  // namespace
+
+namespace sdlhost {
 
 SDL_Rect wholeWindow() {
     return {0, 0, windowWidth, windowHeight};
@@ -23,16 +109,24 @@ void present(SDL_Rect rect) {
     if (target == nullptr) {
         return;
     }
+    if (scaleQuarters != scale::QUARTERS_100) {
+        presentScaled(target, rect);
+        return;
+    }
     SDL_Rect targetRect = rect;
     SDL_BlitSurface(frameSurface, &rect, target, &targetRect);
     SDL_UpdateWindowSurfaceRects(window, &rect, 1);
 }
 
+void followScale() {
+    if (window != nullptr && takeScale()) {
+        present(wholeWindow());
+    }
+}
+
 }  // namespace sdlhost
 
 namespace {
-
-using sdlhost::window;
 
 constexpr int32_t FOCUS_WAIT_MS = 2000;  // SDL applies the focus ~200 ms after mapping
 constexpr int32_t FOCUS_POLL_MS = 5;
@@ -72,8 +166,9 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height,
         return false;
     }
     platform::watchDisplay();
+    // Hidden until it has the size of the desktop's scale, so that it maps once, centred.
     window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, SDL_WINDOW_SHOWN);
+                              width, height, SDL_WINDOW_HIDDEN);
     if (window == nullptr) {
         error = SDL_GetError();
         return false;
@@ -87,6 +182,7 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height,
     std::array<SDL_Color, 256> colours{};
     for (size_t i = 0; i < colours.size(); ++i) {
         colours[i] = {palette[i][0], palette[i][1], palette[i][2], 255};
+        std::copy(palette[i], palette[i] + 3, shownPalette[i]);
     }
     if (SDL_SetPaletteColors(sdlhost::frameSurface->format->palette, colours.data(), 0, 256) != 0 ||
         SDL_SetSurfaceBlendMode(sdlhost::frameSurface, SDL_BLENDMODE_NONE) != 0) {
@@ -96,6 +192,12 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height,
     SDL_FillRect(sdlhost::frameSurface, nullptr, 0);
     sdlhost::windowWidth = width;
     sdlhost::windowHeight = height;
+    sdlhost::deviceWidth = width;
+    sdlhost::deviceHeight = height;
+    if (takeScale()) {
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_ShowWindow(window);
     if (SDL_GetWindowSurface(window) == nullptr) {
         error = SDL_GetError();
         return false;
