@@ -12,7 +12,7 @@ namespace sdlhost {
 
 extern SDL_Window* window;
 extern SDL_Surface* frameSurface;  // 8-bit copy of the game's frame, with the palette
-extern int32_t windowWidth;  // the frame's size
+extern int32_t windowWidth;        // the frame's size
 extern int32_t windowHeight;
 // The desktop's scale in quarters (4: one frame pixel is one device pixel), and the client
 // area's size in device pixels.

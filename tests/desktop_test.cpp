@@ -261,8 +261,7 @@ TEST_F(DesktopTest, UnderWestonTheGameFollowsTheVisiblePointerAfterADealOrARepla
         ASSERT_TRUE(waitFor([&](Seens& seen) { return readWindow(next, seen); },
                             [&](const Seens&) { return next != previous; }));
         marked = groupOf(next, target);
-        ASSERT_TRUE(onScreen(next, marked))
-            << "the new deal without the pointer's group outlined";
+        ASSERT_TRUE(onScreen(next, marked)) << "the new deal without the pointer's group outlined";
     }
     ASSERT_GE(sizeOf(marked), 2);
     xsession::click(1);
