@@ -24,8 +24,8 @@ extern int32_t deviceHeight;
 void present(SDL_Rect rect);
 SDL_Rect wholeWindow();
 
-// Sizes the window for the desktop's scale where it is now and repaints it when that scale
-// has changed (host_window.cpp).
+// Sizes the window for the desktop's scale where it is now, when that differs from the
+// scale shown; the caller repaints (host_window.cpp).
 void followScale();
 
 // Reads the window system's pending input into SDL's queue, at most once a millisecond

@@ -119,8 +119,8 @@ void present(SDL_Rect rect) {
 }
 
 void followScale() {
-    if (window != nullptr && takeScale()) {
-        present(wholeWindow());
+    if (window != nullptr) {
+        takeScale();
     }
 }
 

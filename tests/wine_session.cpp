@@ -2,12 +2,20 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "tests/xsession.h"
 #include "tools/xharness/subprocess.h"
 
 namespace wine_session {
+
+std::string prefix() {
+    const int32_t percent = xsession::scalePercent();
+    return percent == 100 ? CORVANE_WINE_PREFIX
+                          : CORVANE_WINE_PREFIX "-scale" + std::to_string(percent);
+}
 
 bool active() {
     const char* flag = std::getenv("CORVANE_UNDER_WINE");
@@ -26,7 +34,7 @@ std::vector<std::string> gameEnvironment(const std::vector<std::string>& extra) 
     std::vector<std::string> environment = extra;
     if (active()) {
         // Quiet Wine, so that the console stays the game's own.
-        const std::vector<std::string> wine = subprocess::quietWine(CORVANE_WINE_PREFIX);
+        const std::vector<std::string> wine = subprocess::quietWine(prefix());
         environment.insert(environment.end(), wine.begin(), wine.end());
     }
     return environment;

@@ -12,6 +12,10 @@ namespace wine_session {
 // True when the tests drive the Windows program.
 bool active();
 
+// The Wine prefix of the run: the shared one, or at a desktop scale (CORVANE_TEST_SCALE) one
+// of that scale's own, "<prefix>-scale<percent>", whose LogPixels say the scale.
+std::string prefix();
+
 // The command line that starts the game: the Linux binary itself, or Wine with the Windows
 // program (the built one, or the one CORVANE_WINE_PROGRAM names).
 std::vector<std::string> gameCommand(const std::string& linuxBinary);
