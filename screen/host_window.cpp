@@ -4,6 +4,7 @@
 // is scaled into the window's surface (screen/host_scale.h).
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "screen/host.h"
 #include "screen/host_platform.h"
@@ -31,23 +32,35 @@ uint8_t shownPalette[256][3];
 // A 32-bit copy of the window, for a window surface whose pixels are not 32-bit with 8-bit
 // channels: the scaled copy goes there first.
 SDL_Surface* packedSurface = nullptr;
+// The rectangles of one present, kept between presents: frame rows that changed, and the
+// device rectangles that show them.
+std::vector<SDL_Rect> bands;
+std::vector<SDL_Rect> devices;
 
 bool holdsPacked(const SDL_PixelFormat* format) {
     return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 &&
            format->Bloss == 0;
 }
 
-void presentScaled(SDL_Surface* target, SDL_Rect rect) {
+// Scales the frame rectangles into the window surface and shows them, in one update.
+void presentScaled(SDL_Surface* target, const SDL_Rect* rects, int32_t count) {
     const int32_t quarters = sdlhost::scaleQuarters;
-    SDL_Rect device{};
-    int32_t end = 0;
-    scale::deviceSpan(rect.x, rect.x + rect.w - 1, quarters,
-                      std::min(sdlhost::deviceWidth, target->w), device.x, end);
-    device.w = end - device.x;
-    scale::deviceSpan(rect.y, rect.y + rect.h - 1, quarters,
-                      std::min(sdlhost::deviceHeight, target->h), device.y, end);
-    device.h = end - device.y;
-    if (device.w <= 0 || device.h <= 0) {
+    devices.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        const SDL_Rect& rect = rects[i];
+        SDL_Rect device{};
+        int32_t end = 0;
+        scale::deviceSpan(rect.x, rect.x + rect.w - 1, quarters,
+                          std::min(sdlhost::deviceWidth, target->w), device.x, end);
+        device.w = end - device.x;
+        scale::deviceSpan(rect.y, rect.y + rect.h - 1, quarters,
+                          std::min(sdlhost::deviceHeight, target->h), device.y, end);
+        device.h = end - device.y;
+        if (device.w > 0 && device.h > 0) {
+            devices.push_back(device);
+        }
+    }
+    if (devices.empty()) {
         return;
     }
     SDL_Surface* into = target;
@@ -71,16 +84,59 @@ void presentScaled(SDL_Surface* target, SDL_Rect rect) {
                                 sdlhost::windowHeight, shownPalette};
     const scale::Packing packing = {into->format->Rshift, into->format->Gshift,
                                     into->format->Bshift};
-    scale::paint(frame, quarters, packing, device.x, device.y, device.w, device.h,
-                 static_cast<uint8_t*>(into->pixels), into->pitch);
+    for (const SDL_Rect& device : devices) {
+        scale::paint(frame, quarters, packing, device.x, device.y, device.w, device.h,
+                     static_cast<uint8_t*>(into->pixels), into->pitch);
+    }
     if (SDL_MUSTLOCK(into)) {
         SDL_UnlockSurface(into);
     }
-    if (into != target) {
-        SDL_Rect targetRect = device;
-        SDL_BlitSurface(into, &device, target, &targetRect);
+    for (SDL_Rect& device : devices) {
+        if (into != target) {
+            SDL_Rect targetRect = device;
+            SDL_BlitSurface(into, &device, target, &targetRect);
+        }
     }
-    SDL_UpdateWindowSurfaceRects(window, &device, 1);
+    SDL_UpdateWindowSurfaceRects(window, devices.data(), static_cast<int>(devices.size()));
+}
+
+// Copies the rectangle of the game's frame into the frame copy, and collects in `bands` the
+// runs of rows in which anything changed, each as wide as its changes. A redraw such as a
+// hover changes the outline of two groups and a line of text far apart: scaled, the span
+// between them would cost far more than the pixels that changed.
+void copyChangedBands(const uint8_t* pixels, int32_t width, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) {
+    bands.clear();
+    auto* copy = static_cast<uint8_t*>(sdlhost::frameSurface->pixels);
+    const auto pitch = static_cast<size_t>(sdlhost::frameSurface->pitch);
+    bool open = false;
+    for (int32_t y = y1; y <= y2; ++y) {
+        const uint8_t* from = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint8_t* to = copy + static_cast<size_t>(y) * pitch;
+        int32_t first = x1;
+        while (first <= x2 && from[first] == to[first]) {
+            ++first;
+        }
+        if (first > x2) {
+            open = false;
+            continue;
+        }
+        int32_t last = x2;
+        while (from[last] == to[last]) {
+            --last;
+        }
+        std::copy(from + first, from + last + 1, to + first);
+        if (open) {
+            SDL_Rect& band = bands.back();
+            const int32_t right = std::max(band.x + band.w, last + 1);
+            band.x = std::min(band.x, first);
+            band.w = right - band.x;
+            ++band.h;
+        } else {
+            bands.push_back({first, y, last - first + 1, 1});
+            open = true;
+        }
+    }
 }
 
 // Takes the desktop's scale where the window is; true when it differs from the one shown.
@@ -110,7 +166,7 @@ void present(SDL_Rect rect) {
         return;
     }
     if (scaleQuarters != scale::QUARTERS_100) {
-        presentScaled(target, rect);
+        presentScaled(target, &rect, 1);
         return;
     }
     SDL_Rect targetRect = rect;
@@ -219,6 +275,14 @@ void showFrame(const uint8_t* pixels, int32_t width, int32_t height, int32_t x1,
     x2 = std::min(x2, width - 1);
     y2 = std::min(y2, height - 1);
     if (x1 > x2 || y1 > y2) {
+        return;
+    }
+    if (sdlhost::scaleQuarters != scale::QUARTERS_100) {
+        copyChangedBands(pixels, width, x1, y1, x2, y2);
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
+        if (shown != nullptr) {
+            presentScaled(shown, bands.data(), static_cast<int32_t>(bands.size()));
+        }
         return;
     }
     auto* target = static_cast<uint8_t*>(sdlhost::frameSurface->pixels);
