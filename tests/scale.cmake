@@ -23,8 +23,10 @@ set(SCALE_RUNS
     150:scale_test:ScaleTest.TheWindowTakes*:ScaleTest.EveryDevicePixel*)
 
 # Registers every rerun with test names starting `name_prefix`, the scale and a dot; extra
-# arguments are further test properties, and ENVIRONMENT_EXTRA an entry set beside the scale.
-function(corvane_scale_runs name_prefix environment_extra)
+# arguments are further test properties, in which @SCALE@ stands for the scale. The scale
+# goes in through ENVIRONMENT_MODIFICATION, so that ENVIRONMENT stays free for one entry
+# more (a list does not pass through gtest_discover_tests).
+function(corvane_scale_runs name_prefix)
   foreach(run ${SCALE_RUNS})
     string(REPLACE ":" ";" run ${run})
     list(POP_FRONT run scale target)
@@ -35,13 +37,13 @@ function(corvane_scale_runs name_prefix environment_extra)
       ${target} TEST_PREFIX ${name_prefix}${scale}. TEST_FILTER ${filter} DISCOVERY_TIMEOUT 30
       NO_PRETTY_VALUES
       PROPERTIES TIMEOUT 300 ${properties}
-                 ENVIRONMENT "${environment_extra}CORVANE_TEST_SCALE=${scale}")
+                 ENVIRONMENT_MODIFICATION CORVANE_TEST_SCALE=set:${scale})
   endforeach()
 endfunction()
 
 # On X11, in the release build: Xvfb alone. The sanitizer build runs the host at 100 %.
 if(NOT CORVANE_SANITIZE)
-  corvane_scale_runs(scale "" LABELS scale)
+  corvane_scale_runs(scale LABELS scale)
 endif()
 
 # Under Wine, with the Windows program (the `full` preset): each scale in a Wine prefix of
@@ -59,8 +61,8 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
     set_tests_properties(wine_prefix_cleanup_scale${scale} PROPERTIES
                          FIXTURES_CLEANUP wine_scale${scale})
     set_tests_properties(wine_prefix_setup_scale${scale} wine_prefix_cleanup_scale${scale}
-                         PROPERTIES LABELS "wine;scale" TIMEOUT 300 RESOURCE_LOCK wine)
+                         PROPERTIES LABELS wine TIMEOUT 300 RESOURCE_LOCK wine)
   endforeach()
-  corvane_scale_runs(wine.scale "CORVANE_UNDER_WINE=1\\;" LABELS wine FIXTURES_REQUIRED
+  corvane_scale_runs(wine.scale LABELS wine ENVIRONMENT CORVANE_UNDER_WINE=1 FIXTURES_REQUIRED
                      wine_scale@SCALE@ RESOURCE_LOCK wine PROCESSORS 2)
 endif()
