@@ -91,8 +91,8 @@ void presentScaled(SDL_Surface* target, const SDL_Rect* rects, int32_t count) {
     if (SDL_MUSTLOCK(into)) {
         SDL_UnlockSurface(into);
     }
-    for (SDL_Rect& device : devices) {
-        if (into != target) {
+    if (into != target) {
+        for (SDL_Rect& device : devices) {
             SDL_Rect targetRect = device;
             SDL_BlitSurface(into, &device, target, &targetRect);
         }
