@@ -63,6 +63,14 @@ case $action in
     # Wine closes a desktop some seconds after its last program ends: a program kept open
     # on the prefix's display holds it for the run. Cleanup ends it with the wineserver.
     timeout 3600 wine notepad >>"$log" 2>&1 &
+    # Its window is activated as it maps, which would take the activation from a test's
+    # window still opening: the setup ends once it is there.
+    for _ in $(seq 300); do
+      xwininfo -display "$DISPLAY" -name "Untitled - Notepad" 2>/dev/null | grep -q IsViewable && break
+      sleep 0.1
+    done
+    xwininfo -display "$DISPLAY" -name "Untitled - Notepad" 2>/dev/null | grep -q IsViewable ||
+      { echo "notepad's window did not appear; see $log" >&2; stopAll; exit 1; }
     ;;
   cleanup)
     stopAll
