@@ -31,6 +31,9 @@ Cover coverOf(int32_t device, int32_t quarters, int32_t frameLength) {
 
 // Reused between calls: a hover repaints small rectangles many times a second.
 std::vector<Cover> columns;
+// The indices of the changed rectangles that reach the row above and the row at hand.
+std::vector<size_t> above;
+std::vector<size_t> here;
 
 uint32_t packed(const uint8_t* rgb, const Packing& packing) {
     return static_cast<uint32_t>(rgb[0]) << packing.redShift |
@@ -81,6 +84,44 @@ void deviceSpan(int32_t frameFirst, int32_t frameLast, int32_t quarters, int32_t
                 int32_t& deviceFirst, int32_t& deviceEnd) {
     deviceFirst = std::clamp(frameFirst * quarters / FULL, 0, deviceLimit);
     deviceEnd = std::clamp(((frameLast + 1) * quarters + FULL - 1) / FULL, 0, deviceLimit);
+}
+
+void copyChanges(const uint8_t* from, int32_t fromPitch, uint8_t* to, int32_t toPitch, int32_t x1,
+                 int32_t y1, int32_t x2, int32_t y2, std::vector<Rect>& changed) {
+    changed.clear();
+    above.clear();
+    for (int32_t y = y1; y <= y2; ++y) {
+        const uint8_t* source = from + static_cast<std::ptrdiff_t>(y) * fromPitch;
+        uint8_t* copy = to + static_cast<std::ptrdiff_t>(y) * toPitch;
+        here.clear();
+        size_t next = 0;  // the first rectangle of the row above not passed yet
+        for (int32_t x = x1; x <= x2; ++x) {
+            if (source[x] == copy[x]) {
+                continue;
+            }
+            const int32_t first = x;
+            int32_t last = x;
+            for (int32_t probe = x + 1; probe <= x2 && probe - last <= RUN_GAP; ++probe) {
+                if (source[probe] != copy[probe]) {
+                    last = probe;
+                }
+            }
+            std::copy(source + first, source + last + 1, copy + first);
+            while (next < above.size() && changed[above[next]].x < first) {
+                ++next;
+            }
+            if (next < above.size() && changed[above[next]].x == first &&
+                changed[above[next]].width == last - first + 1) {
+                ++changed[above[next]].height;
+                here.push_back(above[next]);
+            } else {
+                here.push_back(changed.size());
+                changed.push_back({first, y, last - first + 1, 1});
+            }
+            x = last;
+        }
+        above.swap(here);
+    }
 }
 
 void paint(const Frame& frame, int32_t quarters, const Packing& packing, int32_t x, int32_t y,

@@ -1,6 +1,7 @@
 // The frame shown at the desktop's scale: how large the window is, which device pixels show
-// which frame pixel, and the copy of a rectangle of the 8-bit frame into 32-bit device
-// pixels. Plain arithmetic, shared by the SDL2 host and the benchmark's floor program.
+// which frame pixel, which pixels of a redraw changed, and the copy of a rectangle of the
+// 8-bit frame into 32-bit device pixels. Plain arithmetic, shared by the SDL2 host and the
+// benchmark's floor program.
 //
 // The scale comes in quarters (4 is 100 %, 6 is 150 %, 8 is 200 %). Device pixel i on an
 // axis covers the frame interval [4i / q, 4(i + 1) / q): at a whole scale that lies in one
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace scale {
 
@@ -42,6 +44,25 @@ int32_t deviceCoordinate(int32_t frame, int32_t quarters);
 // (both included), within a device length of `deviceLimit`.
 void deviceSpan(int32_t frameFirst, int32_t frameLast, int32_t quarters, int32_t deviceLimit,
                 int32_t& deviceFirst, int32_t& deviceEnd);
+
+// Changed frame pixels at most this far apart on a row share one rectangle: each rectangle
+// shown is a request to the window system of its own.
+constexpr int32_t RUN_GAP = 8;
+
+struct Rect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    bool operator==(const Rect&) const = default;
+};
+
+// Copies columns x1..x2 of rows y1..y2 of the 8-bit frame `from` over `to` (rows `fromPitch`
+// and `toPitch` bytes apart), and sets `changed` to rectangles that cover every pixel that
+// differed, and little else: on each row the runs of changed pixels, a run at the same
+// place as one on the row above growing that one's rectangle down.
+void copyChanges(const uint8_t* from, int32_t fromPitch, uint8_t* to, int32_t toPitch, int32_t x1,
+                 int32_t y1, int32_t x2, int32_t y2, std::vector<Rect>& changed);
 
 // How a 32-bit device pixel holds its 8-bit red, green and blue.
 struct Packing {

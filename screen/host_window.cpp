@@ -32,13 +32,10 @@ uint8_t shownPalette[256][3];
 // A 32-bit copy of the window, for a window surface whose pixels are not 32-bit with 8-bit
 // channels: the scaled copy goes there first.
 SDL_Surface* packedSurface = nullptr;
-// Frame pixels fewer than this apart on a row are shown as one run.
-constexpr int32_t RUN_GAP = 8;
-// Kept between presents: the frame rectangles that changed, the indices of those that
-// reach the row above and the row at hand, and the device rectangles that show them.
+// Kept between presents: the frame rectangles that changed, as scale::copyChanges gives
+// them and as SDL rectangles, and the device rectangles that show them.
+std::vector<scale::Rect> changes;
 std::vector<SDL_Rect> changed;
-std::vector<size_t> above;
-std::vector<size_t> here;
 std::vector<SDL_Rect> devices;
 
 bool holdsPacked(const SDL_PixelFormat* format) {
@@ -102,52 +99,6 @@ void presentScaled(SDL_Surface* target, const SDL_Rect* rects, int32_t count) {
         }
     }
     SDL_UpdateWindowSurfaceRects(window, devices.data(), static_cast<int>(devices.size()));
-}
-
-// Copies the rectangle of the game's frame into the frame copy, and collects in `changed`
-// rectangles that cover every pixel that changed: on each row the runs of changed pixels
-// (runs fewer than RUN_GAP pixels apart joined, since each rectangle is a request of its
-// own), a run at the same place as one on the row above growing that one's rectangle down.
-// A hover changes the outline rings of two groups' tiles and a line of text: scaled, any
-// rectangle spanning them would cost many times the pixels that changed.
-void copyChanges(const uint8_t* pixels, int32_t width, int32_t x1, int32_t y1, int32_t x2,
-                 int32_t y2) {
-    changed.clear();
-    above.clear();
-    auto* copy = static_cast<uint8_t*>(sdlhost::frameSurface->pixels);
-    const auto pitch = static_cast<size_t>(sdlhost::frameSurface->pitch);
-    for (int32_t y = y1; y <= y2; ++y) {
-        const uint8_t* from = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-        uint8_t* to = copy + static_cast<size_t>(y) * pitch;
-        here.clear();
-        size_t next = 0;  // the first rectangle of the row above not passed yet
-        for (int32_t x = x1; x <= x2; ++x) {
-            if (from[x] == to[x]) {
-                continue;
-            }
-            const int32_t first = x;
-            int32_t last = x;
-            for (int32_t probe = x + 1; probe <= x2 && probe - last <= RUN_GAP; ++probe) {
-                if (from[probe] != to[probe]) {
-                    last = probe;
-                }
-            }
-            std::copy(from + first, from + last + 1, to + first);
-            while (next < above.size() && changed[above[next]].x < first) {
-                ++next;
-            }
-            if (next < above.size() && changed[above[next]].x == first &&
-                changed[above[next]].w == last - first + 1) {
-                ++changed[above[next]].h;
-                here.push_back(above[next]);
-            } else {
-                here.push_back(changed.size());
-                changed.push_back({first, y, last - first + 1, 1});
-            }
-            x = last;
-        }
-        above.swap(here);
-    }
 }
 
 // Takes the desktop's scale where the window is; true when it differs from the one shown.
@@ -289,10 +240,17 @@ void showFrame(const uint8_t* pixels, int32_t width, int32_t height, int32_t x1,
         return;
     }
     if (sdlhost::scaleQuarters != scale::QUARTERS_100) {
-        copyChanges(pixels, width, x1, y1, x2, y2);
+        // A hover changes the outline rings of two groups' tiles and a line of text: scaled,
+        // any rectangle spanning them would cost many times the pixels that changed.
+        scale::copyChanges(pixels, width, static_cast<uint8_t*>(sdlhost::frameSurface->pixels),
+                           sdlhost::frameSurface->pitch, x1, y1, x2, y2, changes);
         SDL_Surface* shown = SDL_GetWindowSurface(window);
-        if (shown == nullptr || changed.empty()) {
+        if (shown == nullptr || changes.empty()) {
             return;
+        }
+        changed.clear();
+        for (const scale::Rect& rect : changes) {
+            changed.push_back({rect.x, rect.y, rect.width, rect.height});
         }
         // Where the changes fill most of the rectangle around them (a new deal, the panel),
         // one rectangle costs less than many and shows at once.

@@ -99,6 +99,75 @@ TEST(DeviceSpan, HoldsEveryDevicePixelThatShowsAnyOfTheFramePixels) {
     }
 }
 
+// A frame of W x H pixels, all 0, and a copy of it to change.
+constexpr int32_t W = 40;
+constexpr int32_t H = 32;
+
+std::vector<scale::Rect> changesBetween(const std::vector<uint8_t>& shown,
+                                        const std::vector<uint8_t>& next, int32_t x1, int32_t y1,
+                                        int32_t x2, int32_t y2, std::vector<uint8_t>& copy) {
+    copy = shown;
+    std::vector<scale::Rect> changed;
+    scale::copyChanges(next.data(), W, copy.data(), W, x1, y1, x2, y2, changed);
+    return changed;
+}
+
+// A tile's outline ring going: its top and bottom rows, and its two sides between them.
+TEST(CopyChanges, ARingGoingIsFourThinRectangles) {
+    std::vector<uint8_t> shown(W * H, 0);
+    for (int32_t y = 2; y <= 26; ++y) {
+        for (int32_t x = 2; x <= 26; ++x) {
+            if (x == 2 || x == 26 || y == 2 || y == 26) {
+                shown[static_cast<size_t>(y * W + x)] = 1;
+            }
+        }
+    }
+    const std::vector<uint8_t> next(W * H, 0);
+    std::vector<uint8_t> copy;
+    const std::vector<scale::Rect> changed = changesBetween(shown, next, 0, 0, W - 1, H - 1, copy);
+    const std::vector<scale::Rect> expected = {
+        {2, 2, 25, 1}, {2, 3, 1, 23}, {26, 3, 1, 23}, {2, 26, 25, 1}};
+    EXPECT_EQ(changed, expected);
+    EXPECT_EQ(copy, next);
+}
+
+struct GapCase {
+    int32_t second;  // the column of the second changed pixel; the first is column 0
+    std::vector<scale::Rect> expected;
+};
+
+class CopyChangesGap : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(CopyChangesGap, JoinsChangesAtMostRunGapApart) {
+    const std::vector<uint8_t> shown(W * H, 0);
+    std::vector<uint8_t> next = shown;
+    next[0] = 5;
+    next[static_cast<size_t>(GetParam().second)] = 5;
+    std::vector<uint8_t> copy;
+    EXPECT_EQ(changesBetween(shown, next, 0, 0, W - 1, H - 1, copy), GetParam().expected);
+    EXPECT_EQ(copy, next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyChangesGap,
+                         ::testing::Values(GapCase{scale::RUN_GAP, {{0, 0, scale::RUN_GAP + 1, 1}}},
+                                           GapCase{scale::RUN_GAP + 1,
+                                                   {{0, 0, 1, 1}, {scale::RUN_GAP + 1, 0, 1, 1}}}));
+
+TEST(CopyChanges, LeavesWhatLiesOutsideTheRectangleAndFindsNothingInAnUnchangedOne) {
+    const std::vector<uint8_t> shown(W * H, 0);
+    const std::vector<uint8_t> next(W * H, 7);
+    std::vector<uint8_t> copy;
+    const std::vector<scale::Rect> changed = changesBetween(shown, next, 10, 5, 19, 6, copy);
+    EXPECT_EQ(changed, (std::vector<scale::Rect>{{10, 5, 10, 2}}));
+    for (int32_t y = 0; y < H; ++y) {
+        for (int32_t x = 0; x < W; ++x) {
+            const bool inside = x >= 10 && x <= 19 && y >= 5 && y <= 6;
+            ASSERT_EQ(copy[static_cast<size_t>(y * W + x)], inside ? 7 : 0) << x << ", " << y;
+        }
+    }
+    EXPECT_TRUE(changesBetween(next, next, 0, 0, W - 1, H - 1, copy).empty());
+}
+
 // A small frame: palette entries 1..4 are four colours.
 constexpr std::array<std::array<uint8_t, 3>, 5> COLOURS = {
     {{0, 0, 0}, {200, 0, 0}, {0, 100, 0}, {0, 0, 51}, {255, 255, 255}}};
