@@ -3,7 +3,9 @@
 // and peak memory for both. `--smoke` takes few samples and short idle windows, only to show
 // that the whole run works; `--wine` measures the Windows program's idle CPU under Wine,
 // `--qemu` the arm64 program's under qemu-user, `--web` the page against the floor page in
-// Chromium and Firefox ESR (bench/web.cpp).
+// Chromium and Firefox ESR (bench/web.cpp). `--scale 200` measures both at a desktop scale
+// of 200 %: the server announces it (Xft.dpi) and the floor program is told it, so that
+// both scale their frames with the host's code.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -84,15 +87,26 @@ struct Figures {
 // Colour codes of the cells as read back: EMPTY or a tile's code.
 using Codes = board::Grid;
 
+// The desktop scale of the run, in percent; a whole one, so that every frame pixel is a block.
+int32_t scalePercent = 100;
+
+// A frame position or length in device pixels: the first of a frame pixel's block.
+int32_t device(int32_t frame) {
+    return frame * scalePercent / 100;
+}
+
 xserver::Image grabBoard(xserver::WindowId window) {
-    return xserver::grab(window, MARGIN, MARGIN, BOARD_PIXELS, BOARD_PIXELS);
+    return xserver::grab(window, device(MARGIN), device(MARGIN), device(BOARD_PIXELS),
+                         device(BOARD_PIXELS));
 }
 
 // The codes of a board image, which starts at the board's margin.
 bool readCodes(const xserver::Image& image, Codes& codes) {
     return !image.rgb.empty() &&
            readback::readCodes(
-               [&](int32_t x, int32_t y) { return xserver::pixel(image, x - MARGIN, y - MARGIN); },
+               [&](int32_t x, int32_t y) {
+                   return xserver::pixel(image, device(x - MARGIN), device(y - MARGIN));
+               },
                codes);
 }
 
@@ -110,13 +124,16 @@ bool tileShows(const xserver::Image& tile, int32_t code, bool outlined) {
     const uint32_t fill = readback::paletteRgb(code);
     const uint32_t ring = outlined ? readback::paletteRgb(code + readback::OUTLINE_OFFSET) : fill;
     const int32_t far = TILE - 1 - RING;
-    return xserver::pixel(tile, 0, 0) == fill && xserver::pixel(tile, TILE - 1, TILE - 1) == fill &&
-           xserver::pixel(tile, RING, RING) == ring && xserver::pixel(tile, far, far) == ring &&
-           xserver::pixel(tile, TILE / 2, TILE / 2) == fill;
+    const auto at = [&tile](int32_t x, int32_t y) {
+        return xserver::pixel(tile, device(x), device(y));
+    };
+    return at(0, 0) == fill && at(TILE - 1, TILE - 1) == fill && at(RING, RING) == ring &&
+           at(far, far) == ring && at(TILE / 2, TILE / 2) == fill;
 }
 
 xserver::Image grabTile(xserver::WindowId window, int32_t x, int32_t y) {
-    return xserver::grab(window, board::cellToPixel(x), board::cellToPixel(y), TILE, TILE);
+    return xserver::grab(window, device(board::cellToPixel(x)), device(board::cellToPixel(y)),
+                         device(TILE), device(TILE));
 }
 
 // Reads the tile in a tight loop until it shows as wanted; the microseconds it took from
@@ -136,9 +153,14 @@ double waitForTile(xserver::WindowId window, int32_t x, int32_t y, int32_t code,
     }
 }
 
-// A program on the private server, its console on /dev/null.
+// A program on the private server, its console on /dev/null. The floor is told the scale,
+// which the game reads from the server as desktop programs do.
 pid_t startProgram(const std::string& path) {
-    return subprocess::spawn({path}, subprocess::environmentWith(xserver::displayName().c_str()));
+    std::vector<std::string> command = {path};
+    if (path == FLOOR_BINARY && scalePercent != 100) {
+        command.push_back(std::to_string(scalePercent));
+    }
+    return subprocess::spawn(command, subprocess::environmentWith(xserver::displayName().c_str()));
 }
 
 void endProgram(pid_t pid) {
@@ -209,8 +231,8 @@ void pointAt(Session& session, int32_t x, int32_t y) {
     session.pointerX = x;
     session.pointerY = y;
     const int32_t middle = TILE / 2;
-    xserver::movePointerOnScreen(session.originX + board::cellToPixel(x) + middle,
-                                 session.originY + board::cellToPixel(y) + middle);
+    xserver::movePointerOnScreen(session.originX + device(board::cellToPixel(x) + middle),
+                                 session.originY + device(board::cellToPixel(y) + middle));
 }
 
 void measureHover(Session& session, const Codes& codes, int32_t samples, Figures& figures) {
@@ -547,8 +569,12 @@ int main(int argc, char** argv) {
             qemu = true;
         } else if (std::strcmp(argv[i], "--web") == 0) {
             web = true;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc &&
+                   std::atoi(argv[i + 1]) % 100 == 0 && std::atoi(argv[i + 1]) >= 100) {
+            scalePercent = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--wine | --qemu | --web]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--wine | --qemu | --web | --scale 200]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -565,7 +591,7 @@ int main(int argc, char** argv) {
     const std::vector<Program> programs = {{"corvane", CORVANE_BINARY, true},
                                            {"floor", FLOOR_BINARY, false}};
     std::string error;
-    if (!xserver::start(error)) {
+    if (!xserver::start(error, scalePercent)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 1;
     }
@@ -593,7 +619,8 @@ int main(int argc, char** argv) {
         xserver::movePointerOnScreen(OUTSIDE_X, OUTSIDE_Y);
     }
     xserver::stop();
-    for (size_t i = 0; i < programs.size(); ++i) {
+    // Weston is measured at 100 % only.
+    for (size_t i = 0; i < programs.size() && scalePercent == 100; ++i) {
         if (!measureWestonIdle(programs[i], settings, figures[i])) {
             std::fprintf(stderr, "bench: the %s session under weston failed\n", programs[i].name);
             ++figures[i].failures;
@@ -603,9 +630,9 @@ int main(int argc, char** argv) {
     printMachine();
     std::printf(
         "samples: %d start-ups each, %zu/%zu hovers, %zu/%zu clicks (corvane/floor), "
-        "idle windows of %d s%s\n\n",
+        "idle windows of %d s, desktop scale %d %%%s\n\n",
         settings.startRuns, figures[0].hoverMs.size(), figures[1].hoverMs.size(),
-        figures[0].clickMs.size(), figures[1].clickMs.size(), settings.idleSeconds,
+        figures[0].clickMs.size(), figures[1].clickMs.size(), settings.idleSeconds, scalePercent,
         smoke ? " (smoke run)" : "");
     printTable(figures[0], figures[1]);
     if (smoke) {

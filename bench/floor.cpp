@@ -3,14 +3,18 @@
 // 8-bit surface with the palette, blitted to the window surface), draws a 15 x 15 board once,
 // outlines the tile under the pointer when the pointer enters another cell, removes the tile
 // under a left press and repaints the whole board then, and otherwise sleeps in SDL_WaitEvent.
-// Esc ends it.
+// Esc ends it. `corvane_floor PERCENT` shows it at a desktop scale as the game's host does:
+// a window that much larger, the changed rectangles scaled with the host's own code
+// (screen/host_scale.h) into the window surface, and the pointer mapped back.
 #include <SDL.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 
+#include "screen/host_scale.h"
 #include "screen/palette.h"
 
 namespace {
@@ -27,6 +31,7 @@ constexpr Uint8 EMPTY = 0;
 
 SDL_Window* window = nullptr;
 SDL_Surface* frame = nullptr;
+int32_t quarters = scale::QUARTERS_100;
 std::array<std::array<Uint8, N + 1>, N + 1> tiles{};  // [x][y], 1..N used; 0 is empty
 int32_t hoverX = 0;                                   // cell outlined now, 0 for none
 int32_t hoverY = 0;
@@ -35,7 +40,11 @@ int32_t cellLeft(int32_t cell) {
     return MARGIN + PITCH * (cell - 1);
 }
 
+// A pointer position in device pixels to a cell.
 int32_t pixelToCell(int32_t p) {
+    if (quarters != scale::QUARTERS_100) {
+        p = scale::frameCoordinate(p, quarters);
+    }
     return (p - MARGIN) / PITCH + 1;
 }
 
@@ -75,11 +84,32 @@ void present(const SDL_Rect* rects, int count) {
     if (target == nullptr) {
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        SDL_Rect to = rects[i];
-        SDL_BlitSurface(frame, &rects[i], target, &to);
+    if (quarters == scale::QUARTERS_100) {
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect to = rects[i];
+            SDL_BlitSurface(frame, &rects[i], target, &to);
+        }
+        SDL_UpdateWindowSurfaceRects(window, rects, count);
+        return;
     }
-    SDL_UpdateWindowSurfaceRects(window, rects, count);
+    // The window surface of Xvfb's 24-bit screen holds 32-bit pixels.
+    std::array<SDL_Rect, 2> device{};
+    const scale::Frame source = {static_cast<const uint8_t*>(frame->pixels), frame->pitch, WIDTH,
+                                 HEIGHT, surface::DEFAULT_PALETTE};
+    const scale::Packing packing = {target->format->Rshift, target->format->Gshift,
+                                    target->format->Bshift};
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        int32_t end = 0;
+        scale::deviceSpan(rects[i].x, rects[i].x + rects[i].w - 1, quarters, target->w, device[i].x,
+                          end);
+        device[i].w = end - device[i].x;
+        scale::deviceSpan(rects[i].y, rects[i].y + rects[i].h - 1, quarters, target->h, device[i].y,
+                          end);
+        device[i].h = end - device[i].y;
+        scale::paint(source, quarters, packing, device[i].x, device[i].y, device[i].w, device[i].h,
+                     static_cast<uint8_t*>(target->pixels), target->pitch);
+    }
+    SDL_UpdateWindowSurfaceRects(window, device.data(), count);
 }
 
 void presentAll() {
@@ -126,7 +156,10 @@ void press(int32_t x, int32_t y) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        quarters = std::atoi(argv[1]) * scale::QUARTERS_100 / 100;
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -136,8 +169,9 @@ int main() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return 1;
     }
-    window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH,
-                              HEIGHT, SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              scale::deviceLength(WIDTH, quarters),
+                              scale::deviceLength(HEIGHT, quarters), SDL_WINDOW_SHOWN);
     frame = SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 8, SDL_PIXELFORMAT_INDEX8);
     if (window == nullptr || frame == nullptr) {
         return 1;

@@ -81,7 +81,11 @@ bool translate(const SDL_Event& sdlEvent, host::Event& event) {
                     return true;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     // The window surface may have been replaced: fetch it anew and repaint.
+                    // The window may be on a monitor of another scale now, or the player
+                    // may have picked another one, which Windows follows with a repaint.
+                    sdlhost::followScale();
                     sdlhost::present(sdlhost::wholeWindow());
                     break;
                 default:

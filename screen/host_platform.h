@@ -20,6 +20,11 @@ const char* videoUnavailable();
 // Called once the video is up: how the program ends if the window system goes away.
 void watchDisplay();
 
+// The desktop's scale where the window is, in quarters (4 is 100 %, 8 is 200 %): the host
+// shows each frame pixel on that many quarters of a device pixel each way. A system that
+// scales windows itself answers 4.
+int32_t displayScaleQuarters(SDL_Window* window);
+
 // Sleeps until an SDL event is queued or ms milliseconds have passed; true with the event
 // taken off the queue when one came.
 bool waitEvent(SDL_Event& event, int32_t ms);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "screen/host_platform.h"
+#include "screen/host_scale.h"
 #include "screen/x11_library.h"
 
 namespace {
@@ -89,6 +90,21 @@ void watchDisplay() {
             reinterpret_cast<SetIOErrorHandler>(x11library::function("XSetIOErrorHandler"))) {
         set(endOnLostDisplay);
     }
+}
+
+// X desktops announce their scale to X clients as the resource Xft.dpi (GNOME, KDE and Xfce
+// set it when the player picks a scale); Xlib reads the resources when the display opens,
+// which is just before the window does. Under XWayland the same resource is read.
+int32_t displayScaleQuarters(SDL_Window* window) {
+    using ResourceString = char* (*)(Display*);
+    const auto resources =
+        reinterpret_cast<ResourceString>(x11library::function("XResourceManagerString"));
+    Display* display = displayOf(window);
+    if (resources == nullptr || display == nullptr) {
+        return scale::QUARTERS_100;
+    }
+    const char* text = resources(display);
+    return scale::quartersOfDpi(text != nullptr ? scale::resourceDpi(text) : 0);
 }
 
 // On X11 SDL's wait blocks on the display connection and wakes at once on input.

@@ -102,6 +102,12 @@ bool keysFollowPointer(SDL_Window*) {
     return false;
 }
 
+// The page shows the canvas at one CSS pixel a frame pixel, and the browser maps CSS
+// pixels to the screen's at its own device-pixel ratio.
+int32_t displayScaleQuarters(SDL_Window*) {
+    return 4;
+}
+
 // A page cannot move the pointer: the game goes by the real one, as under XWayland.
 bool warpsIgnored(SDL_Window*) {
     return true;

@@ -2,9 +2,11 @@
 // from the module's wide-character file name, and an immediate end of the process.
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "screen/host_platform.h"
+#include "screen/host_scale.h"
 
 namespace platform {
 
@@ -12,8 +14,8 @@ void setHints() {
     // Windows turns Alt+F4 into a close request as well as a key: take only the key, so
     // that one press queues one close key, as on X11.
     SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
-    // One frame pixel is one screen pixel, as on X11: Windows would otherwise stretch the
-    // window's bitmap on a scaled display.
+    // The host scales the frame itself, crisp, to the DPI of the monitor the window is on:
+    // Windows would otherwise stretch the window's bitmap, blurred, on a scaled display.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 }
 
@@ -23,6 +25,17 @@ const char* videoUnavailable() {
 
 // A lost desktop ends a Windows program through the system itself.
 void watchDisplay() {}
+
+// The effective DPI of the window's monitor (SDL asks GetDpiForMonitor), which Windows sets
+// from the scale the player picked for that monitor.
+int32_t displayScaleQuarters(SDL_Window* window) {
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(std::max(SDL_GetWindowDisplayIndex(window), 0), &dpi, nullptr, nullptr) !=
+        0) {
+        return scale::QUARTERS_100;
+    }
+    return scale::quartersOfDpi(static_cast<int32_t>(dpi + 0.5f));
+}
 
 bool waitEvent(SDL_Event& event, int32_t ms) {
     return SDL_WaitEventTimeout(&event, ms) != 0;

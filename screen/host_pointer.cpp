@@ -1,12 +1,16 @@
-// The pointer of the SDL2 host: where it is, relative to the window, and the warp.
+// The pointer of the SDL2 host: where it is, relative to the window, and the warp. On a
+// scaled desktop SDL reports device pixels: every device pixel of a frame pixel's block
+// counts as that frame pixel, and a warp lands in the middle of the block.
 #include "screen/host_platform.h"
+#include "screen/host_scale.h"
 #include "screen/host_sdl.h"
 
 namespace {
 
 using sdlhost::window;
 
-// SDL's pointer state is stale after a warp until the next motion event arrives.
+// SDL's pointer state is stale after a warp until the next motion event arrives. The warp's
+// target is kept in frame pixels.
 bool warpPending = false;
 int32_t warpX = 0;
 int32_t warpY = 0;
@@ -37,6 +41,13 @@ PointerPlace pointerPlace(int32_t& x, int32_t& y) {
             return PointerPlace::Outside;
         }
         SDL_GetMouseState(&atX, &atY);
+        if (sdlhost::scaleQuarters != scale::QUARTERS_100) {
+            if (atX < 0 || atY < 0 || atX >= sdlhost::deviceWidth || atY >= sdlhost::deviceHeight) {
+                return PointerPlace::Outside;
+            }
+            atX = scale::frameCoordinate(atX, sdlhost::scaleQuarters);
+            atY = scale::frameCoordinate(atY, sdlhost::scaleQuarters);
+        }
     }
     if (atX < 0 || atY < 0 || atX >= sdlhost::windowWidth || atY >= sdlhost::windowHeight) {
         return PointerPlace::Outside;
@@ -57,7 +68,12 @@ void warpPointer(int32_t x, int32_t y) {
     }
     // The first motion event after this is then the warp's own or a later real one.
     sdlhost::dropQueuedMotion();
-    SDL_WarpMouseInWindow(window, x, y);
+    if (sdlhost::scaleQuarters == scale::QUARTERS_100) {
+        SDL_WarpMouseInWindow(window, x, y);
+    } else {
+        SDL_WarpMouseInWindow(window, scale::deviceCoordinate(x, sdlhost::scaleQuarters),
+                              scale::deviceCoordinate(y, sdlhost::scaleQuarters));
+    }
     warpPending = true;
     warpX = x;
     warpY = y;

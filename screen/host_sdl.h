@@ -12,12 +12,21 @@ namespace sdlhost {
 
 extern SDL_Window* window;
 extern SDL_Surface* frameSurface;  // 8-bit copy of the game's frame, with the palette
-extern int32_t windowWidth;
+extern int32_t windowWidth;        // the frame's size
 extern int32_t windowHeight;
+// The desktop's scale in quarters (4: one frame pixel is one device pixel), and the client
+// area's size in device pixels.
+extern int32_t scaleQuarters;
+extern int32_t deviceWidth;
+extern int32_t deviceHeight;
 
 // Copies the rectangle of the frame copy to the window and shows it (host_window.cpp).
 void present(SDL_Rect rect);
 SDL_Rect wholeWindow();
+
+// Sizes the window for the desktop's scale where it is now, when that differs from the
+// scale shown; the caller repaints (host_window.cpp).
+void followScale();
 
 // Reads the window system's pending input into SDL's queue, at most once a millisecond
 // (host_events.cpp).

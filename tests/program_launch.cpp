@@ -28,7 +28,7 @@ std::vector<std::string> gameEnvironment(const std::vector<std::string>& extra) 
     std::vector<std::string> environment = extra;
     if (wine_session::active()) {
         // Quiet Wine, so that the console stays the game's own.
-        const std::vector<std::string> wine = subprocess::quietWine(CORVANE_WINE_PREFIX);
+        const std::vector<std::string> wine = subprocess::quietWine(wine_session::prefix());
         environment.insert(environment.end(), wine.begin(), wine.end());
     }
     return environment;

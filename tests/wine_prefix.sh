@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Wine prefix the Windows tests share, made fresh once per test run:
-#   wine_prefix.sh setup PREFIX    a new prefix, booted, with a persistent wineserver
-#   wine_prefix.sh cleanup PREFIX  ends every Wine process of the prefix and removes it
+#   wine_prefix.sh setup PREFIX [PERCENT]  a new prefix, booted, with a persistent wineserver;
+#                                          with PERCENT, a desktop scaled that much
+#   wine_prefix.sh cleanup PREFIX          ends every Wine process of the prefix, removes it
 # Every Wine call has a time limit; Wine's own output goes to PREFIX.log.
 #
 # Wine's desktop process (explorer.exe) stays on the X display it was started on, and Wine
@@ -11,9 +12,12 @@
 # Nothing of Wine's is left running after cleanup.
 set -uo pipefail
 
-[ $# -eq 2 ] || { echo "usage: $0 setup|cleanup PREFIX" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 setup|cleanup PREFIX [PERCENT]" >&2; exit 2; }
 action=$1
 export WINEPREFIX=$2
+# A desktop scale is Windows' LogPixels (96 at 100 %); the screen grows with it, as the
+# tests' own servers do, so that the window is centred at the same logical place.
+percent=${3:-100}
 export WINEDEBUG=-all
 # No sound driver: on a machine without a sound card winealsa would print for every start.
 export WINEDLLOVERRIDES="winealsa.drv,mscoree,mshtml=d"
@@ -36,7 +40,8 @@ case $action in
     mkdir -p "$WINEPREFIX"
     : >"$log"
     displayFile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayFile" >>"$log" 2>&1 &
+    screen=$((1024 * percent / 100))x$((768 * percent / 100))x24
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$displayFile" >>"$log" 2>&1 &
     echo $! >"$desktopPid"
     for _ in $(seq 100); do
       [ -s "$displayFile" ] && break
@@ -50,17 +55,29 @@ case $action in
     # captured streams close as it exits.
     timeout 20 wineserver -p >>"$log" 2>&1 || { echo "wineserver -p failed" >&2; stopAll; exit 1; }
     timeout 180 wineboot -i >>"$log" 2>&1 || { echo "wineboot -i failed; see $log" >&2; stopAll; exit 1; }
+    if [ "$percent" -ne 100 ]; then
+      timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+        /d $((96 * percent / 100)) /f >>"$log" 2>&1 || { echo "setting LogPixels failed" >&2; stopAll; exit 1; }
+    fi
     timeout 120 wine wineboot >>"$log" 2>&1 || { echo "wine wineboot failed; see $log" >&2; stopAll; exit 1; }
     # Wine closes a desktop some seconds after its last program ends: a program kept open
     # on the prefix's display holds it for the run. Cleanup ends it with the wineserver.
     timeout 3600 wine notepad >>"$log" 2>&1 &
+    # Its window is activated as it maps, which would take the activation from a test's
+    # window still opening: the setup ends once it is there.
+    for _ in $(seq 300); do
+      xwininfo -display "$DISPLAY" -name "Untitled - Notepad" 2>/dev/null | grep -q IsViewable && break
+      sleep 0.1
+    done
+    xwininfo -display "$DISPLAY" -name "Untitled - Notepad" 2>/dev/null | grep -q IsViewable ||
+      { echo "notepad's window did not appear; see $log" >&2; stopAll; exit 1; }
     ;;
   cleanup)
     stopAll
     rm -rf "$WINEPREFIX"
     ;;
   *)
-    echo "usage: $0 setup|cleanup PREFIX" >&2
+    echo "usage: $0 setup|cleanup PREFIX [PERCENT]" >&2
     exit 2
     ;;
 esac

@@ -2,10 +2,19 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "tests/xsession.h"
+
 namespace wine_session {
+
+std::string prefix() {
+    const int32_t percent = xsession::scalePercent();
+    return percent == 100 ? CORVANE_WINE_PREFIX
+                          : CORVANE_WINE_PREFIX "-scale" + std::to_string(percent);
+}
 
 bool active() {
     const char* flag = std::getenv("CORVANE_UNDER_WINE");

@@ -10,6 +10,10 @@ namespace wine_session {
 // True when the tests drive the Windows program.
 bool active();
 
+// The Wine prefix of the run: the shared one, or at a desktop scale (CORVANE_TEST_SCALE) one
+// of that scale's own, "<prefix>-scale<percent>", whose LogPixels say the scale.
+std::string prefix();
+
 // Called once the game's window is found. Wine keeps a mouse button down for the rest of
 // the prefix when its release reaches no Wine window (a game ended by a press is gone
 // before the release), and SDL on Windows then drops the next window's first press of that

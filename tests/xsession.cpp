@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "tests/browser_session.h"
 #include "tests/program_launch.h"
@@ -140,6 +141,27 @@ bool spawnGame(const char* displayValue, std::string& error) {
     return true;
 }
 
+// Frame pixels to device pixels and back at the session's scale, in quarters.
+int32_t quarters() {
+    return xsession::scalePercent() / 25;
+}
+
+// A device pixel in the middle of frame pixel v's block.
+int32_t toDevice(int32_t v) {
+    return (v * quarters() + quarters() / 2) / 4;
+}
+
+// The frame pixel whose block holds device pixel v (left of the window too).
+int32_t toFrame(int32_t v) {
+    const int32_t scaled = 4 * v;
+    return scaled >= 0 ? scaled / quarters() : -((quarters() - 1 - scaled) / quarters());
+}
+
+// A device length in frame pixels; -1 where it is no whole number of them.
+int32_t frameLength(int32_t device) {
+    return device * 4 % quarters() == 0 ? device * 4 / quarters() : -1;
+}
+
 // A desktop may show a new window first in one place and then move it to its own choice
 // (weston does, within a tenth of a second): positions count once the window stays put.
 void waitUntilPlaced(int64_t deadline) {
@@ -201,9 +223,18 @@ bool panelShown(const Image& image) {
            pixel(image, PANEL_X, PANEL_Y) == PANEL_RED;
 }
 
+int32_t scalePercent() {
+    const char* value = std::getenv("CORVANE_TEST_SCALE");
+    return value != nullptr &&
+                   (std::string_view(value) == "150" || std::string_view(value) == "200")
+               ? std::atoi(value)
+               : 100;
+}
+
 bool startServer(std::string& error) {
     desktop::Kind kind{};
-    return xserver::start(error) && desktop::chosen(kind, error) && desktop::start(kind, error);
+    return xserver::start(error, scalePercent()) && desktop::chosen(kind, error) &&
+           desktop::start(kind, error);
 }
 
 bool startGame(std::string& error) {
@@ -296,6 +327,23 @@ std::string windowName() {
 }
 
 void clientSize(int32_t& width, int32_t& height) {
+    deviceClientSize(width, height);
+    if (scalePercent() != 100) {
+        width = frameLength(width);
+        height = frameLength(height);
+    }
+}
+
+void clientOrigin(int32_t& x, int32_t& y) {
+    deviceClientOrigin(x, y);
+    if (scalePercent() != 100) {
+        x = toFrame(x);
+        y = toFrame(y);
+    }
+}
+
+// A page's canvas is the frame at one CSS pixel a frame pixel.
+void deviceClientSize(int32_t& width, int32_t& height) {
     if (browser_session::active()) {
         width = WINDOW_WIDTH;
         height = WINDOW_HEIGHT;
@@ -304,17 +352,60 @@ void clientSize(int32_t& width, int32_t& height) {
     xserver::clientSize(gameWindow, width, height);
 }
 
-void clientOrigin(int32_t& x, int32_t& y) {
+void deviceClientOrigin(int32_t& x, int32_t& y) {
     xserver::clientOrigin(gameWindow, x, y);
     x += canvasX;
     y += canvasY;
 }
 
+bool devicePointerPosition(int32_t& x, int32_t& y) {
+    if (!xserver::pointerPosition(gameWindow, x, y)) {
+        return false;
+    }
+    x -= canvasX;
+    y -= canvasY;
+    return true;
+}
+
+bool deviceSizeHints(int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth, int32_t& maxHeight) {
+    return xserver::sizeHints(gameWindow, minWidth, minHeight, maxWidth, maxHeight);
+}
+
 Image grab() {
+    const Image shown = grabDevice();
+    if (scalePercent() == 100 || shown.rgb.empty()) {
+        return shown;
+    }
+    Image image;
+    if (quarters() % 4 != 0 || shown.width % (quarters() / 4) != 0 ||
+        shown.height % (quarters() / 4) != 0) {
+        return image;
+    }
+    const int32_t block = quarters() / 4;
+    image.width = shown.width / block;
+    image.height = shown.height / block;
+    image.rgb.reserve(3 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            const Rgb colour = pixel(shown, x * block, y * block);
+            for (int32_t dy = 0; dy < block; ++dy) {
+                for (int32_t dx = 0; dx < block; ++dx) {
+                    if (pixel(shown, x * block + dx, y * block + dy) != colour) {
+                        return {};
+                    }
+                }
+            }
+            image.rgb.insert(image.rgb.end(), {colour.r, colour.g, colour.b});
+        }
+    }
+    return image;
+}
+
+Image grabDevice() {
     Image image;
     int32_t width = 0;
     int32_t height = 0;
-    clientSize(width, height);
+    deviceClientSize(width, height);
     const xserver::Image shot = xserver::grab(gameWindow, canvasX, canvasY, width, height);
     if (shot.rgb.empty()) {
         return image;
@@ -345,6 +436,10 @@ bool waitForImage(const std::function<bool(const Image&)>& holds, int32_t timeou
 }
 
 void movePointer(int32_t x, int32_t y) {
+    movePointerToDevice(toDevice(x), toDevice(y));
+}
+
+void movePointerToDevice(int32_t x, int32_t y) {
     xserver::movePointer(gameWindow, x + canvasX, y + canvasY);
     xserver::sync();
 }
@@ -413,11 +508,11 @@ bool signalGame(int signal) {
 }
 
 bool pointerPosition(int32_t& x, int32_t& y) {
-    if (!xserver::pointerPosition(gameWindow, x, y)) {
+    if (!devicePointerPosition(x, y)) {
         return false;
     }
-    x -= canvasX;
-    y -= canvasY;
+    x = toFrame(x);
+    y = toFrame(y);
     return true;
 }
 

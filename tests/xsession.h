@@ -56,6 +56,15 @@ bool readTiles(const Image& image, board::Grid& codes, board::Grid& outlines);
 // Whether the image shows the game-over panel: its heading's red behind the text.
 bool panelShown(const Image& image);
 
+// The desktop scale the session runs at, in percent: CORVANE_TEST_SCALE (150 or 200), else
+// 100. At a scale the private server's screen is that much larger and announces the scale
+// as desktops do (Xft.dpi; under Wine the prefix's LogPixels). Every position and size the
+// session takes or gives is then in the game's frame pixels, so that the same tests hold at
+// every scale: input goes to a device pixel inside the frame pixel's block, and grab checks
+// that each frame pixel shows as one exact block and returns the frame scaled back down
+// (empty where a block is not one colour, or where the scale is not a whole one).
+int32_t scalePercent();
+
 // Starts Xvfb on a free display and connects to it; false with a reason on failure.
 bool startServer(std::string& error);
 
@@ -85,6 +94,14 @@ bool findWindow(int32_t timeoutMs);
 std::string windowName();
 void clientSize(int32_t& width, int32_t& height);
 void clientOrigin(int32_t& x, int32_t& y);  // top-left of the client area on the screen
+
+// The client area as the screen shows it, in device pixels, whatever the scale.
+void deviceClientSize(int32_t& width, int32_t& height);
+void deviceClientOrigin(int32_t& x, int32_t& y);
+bool devicePointerPosition(int32_t& x, int32_t& y);
+bool deviceSizeHints(int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth, int32_t& maxHeight);
+Image grabDevice();
+void movePointerToDevice(int32_t x, int32_t y);
 
 Image grab();
 // Polls the window image every few milliseconds until `holds` is true for it or the time

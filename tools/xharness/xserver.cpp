@@ -128,15 +128,17 @@ uint32_t pixel(const Image& image, int32_t x, int32_t y) {
         .rgb[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
 }
 
-bool start(std::string& error) {
+bool start(std::string& error, int32_t percent) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = "pipe failed";
         return false;
     }
-    serverPid = subprocess::spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   "1024x768x24", "-nolisten", "tcp"},
-                                  subprocess::environmentWith(nullptr), -1, -1, -1, fds[1]);
+    const std::string screen = std::to_string(SCREEN_WIDTH * percent / 100) + "x" +
+                               std::to_string(SCREEN_HEIGHT * percent / 100) + "x24";
+    serverPid = subprocess::spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+        subprocess::environmentWith(nullptr), -1, -1, -1, fds[1]);
     close(fds[1]);
     // Xvfb writes the display number it took once it accepts connections.
     std::string number;
@@ -173,6 +175,13 @@ bool start(std::string& error) {
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         error = "no XTest on " + serverName;
         return false;
+    }
+    if (percent != 100) {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(96 * percent / 100) + "\n";
+        XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                        static_cast<int>(resources.size()));
+        XSync(display, False);
     }
     return true;
 }
@@ -262,6 +271,21 @@ void clientSize(WindowId window, int32_t& width, int32_t& height) {
         width = attributes.width;
         height = attributes.height;
     }
+}
+
+bool sizeHints(WindowId window, int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth,
+               int32_t& maxHeight) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(windowDisplay(), window, &hints, &supplied) == 0 ||
+        (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize)) {
+        return false;
+    }
+    minWidth = hints.min_width;
+    minHeight = hints.min_height;
+    maxWidth = hints.max_width;
+    maxHeight = hints.max_height;
+    return true;
 }
 
 void clientOrigin(WindowId window, int32_t& x, int32_t& y) {

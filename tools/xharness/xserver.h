@@ -23,8 +23,14 @@ struct Image {
 
 uint32_t pixel(const Image& image, int32_t x, int32_t y);
 
-// Starts Xvfb on a free display and connects to it; false with a reason on failure.
-bool start(std::string& error);
+// The private server's screen at 100 %.
+constexpr int32_t SCREEN_WIDTH = 1024;
+constexpr int32_t SCREEN_HEIGHT = 768;
+
+// Starts Xvfb on a free display and connects to it; false with a reason on failure. At a
+// scale of `percent` the screen is that much larger and the server announces the scale
+// as a desktop does, as the resource Xft.dpi in the root window's RESOURCE_MANAGER.
+bool start(std::string& error, int32_t percent = 100);
 // Closes the connection and ends the server.
 void stop();
 bool connected();
@@ -46,6 +52,9 @@ std::string windowTitle(WindowId window);
 // while none runs.
 WindowId windowManagerCheck();
 void clientSize(WindowId window, int32_t& width, int32_t& height);
+// The minimum and maximum size in the window's WM_NORMAL_HINTS; false where it sets none.
+bool sizeHints(WindowId window, int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth,
+               int32_t& maxHeight);
 // The top-left corner of the window's client area on the screen.
 void clientOrigin(WindowId window, int32_t& x, int32_t& y);
 // The pointer's position relative to the window's client area.
