@@ -3,7 +3,7 @@
 # and start.js. `corvane_bench --web` measures both pages side by side.
 set(FLOOR_PAGE_DIR ${PROJECT_BINARY_DIR}/floor)
 add_executable(corvane_floor ${PROJECT_SOURCE_DIR}/bench/floor.cpp)
-target_link_libraries(corvane_floor PRIVATE corvane_surface SDL2::SDL2-static)
+target_link_libraries(corvane_floor PRIVATE corvane_surface corvane_host_scale SDL2::SDL2-static)
 set_target_properties(corvane_floor PROPERTIES OUTPUT_NAME corvane SUFFIX .js
                                                RUNTIME_OUTPUT_DIRECTORY ${FLOOR_PAGE_DIR})
 add_custom_command(
