@@ -1,6 +1,6 @@
 # Front door: `make run` plays, `make test` runs every test (release and sanitizer builds).
 # Each target installs the Debian packages it needs (tools/install-deps.sh), and no more.
-.PHONY: run build test test-release test-full test-asan test-fuzz bench bench-smoke \
+.PHONY: run build test test-release test-full test-programs test-asan test-fuzz bench bench-smoke \
 	format-check deb dist windows windows-package arm64 arm64-package web web-package run-web \
 	clean
 
@@ -39,8 +39,14 @@ test-asan: deps-play deps-test
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The smoke runs first, so that the run closes on the test runner's own summary.
-test: format-check bench-smoke test-fuzz test-full test-asan
+# The smoke runs first, so that the run closes on the test runner's own summary. The
+# fuzzer keeps one core busy for its minute, and SDL2's configure for the browser runs one
+# check at a time: the programs the full layers test are built beside the fuzzer.
+test: format-check bench-smoke
+	$(MAKE) -j 2 test-fuzz test-programs
+	$(MAKE) test-full test-asan
+
+test-programs: windows-package arm64-package web-package
 
 # Every C++ file in the committed clang-format style.
 format-check: deps-test

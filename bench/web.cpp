@@ -17,6 +17,7 @@
 
 #include "bench/process.h"
 #include "board/board.h"
+#include "control/control.h"
 #include "screen/surface.h"
 #include "tests/browser_session.h"
 #include "tools/xharness/canvas.h"
@@ -29,8 +30,8 @@ namespace web_bench {
 namespace {
 
 constexpr int32_t N = board::BOARD_SIZE;
-constexpr int32_t WIDTH = board::BOARD_SIZE * board::CELL_SIZE + 16;
-constexpr int32_t HEIGHT = board::BOARD_SIZE * board::CELL_SIZE + 112;
+constexpr int32_t WIDTH = control::WINDOW_WIDTH;
+constexpr int32_t HEIGHT = control::WINDOW_HEIGHT;
 constexpr int32_t TILE = readback::TILE;
 constexpr int32_t RING = readback::RING;
 constexpr int32_t SHOW_TIMEOUT_MS = 15000;

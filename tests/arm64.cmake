@@ -18,7 +18,9 @@ if(CORVANE_ARM64_TESTS AND NOT CORVANE_SANITIZE)
 
   # The tests of start-up and the first frame, the commands and the ways out, a whole game
   # with every tile compared, the random-input soak, and the faults of the environment.
-  # Their scripted-host cases ran in the Linux layers already.
+  # Their scripted-host cases ran in the Linux layers already. Each takes both cores: the
+  # emulated program's timings (the silent beep's quarter second, the pauses) must not be
+  # stretched by another test's load.
   set(ARM64_WINDOW_TESTS
       "window_test=WindowTest.OpensCentred*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*:Displays/NoDisplayTest.*"
       "window_play_test=WindowPlay.AWholeGame*"
@@ -29,7 +31,7 @@ if(CORVANE_ARM64_TESTS AND NOT CORVANE_SANITIZE)
     gtest_discover_tests(
       ${CMAKE_MATCH_1} TEST_PREFIX arm64. TEST_FILTER ${CMAKE_MATCH_2} DISCOVERY_TIMEOUT 30
       NO_PRETTY_VALUES
-      PROPERTIES LABELS arm64 TIMEOUT 300 FIXTURES_REQUIRED arm64_program
+      PROPERTIES LABELS arm64 TIMEOUT 300 FIXTURES_REQUIRED arm64_program PROCESSORS 2
                  ENVIRONMENT CORVANE_UNDER_QEMU=1)
   endforeach()
 

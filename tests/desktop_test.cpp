@@ -28,6 +28,7 @@ using readback::RING;
 constexpr int32_t CENTRE_CELL = 8;
 // A player's look at the screen: what holds this long after the input holds for good.
 constexpr int32_t SETTLE_MS = 400;
+constexpr int32_t SETTLE_READ_MS = 50;  // between two reads of one frame
 constexpr int32_t COMPOSITOR_GONE_MS = 1000;
 // The cursor's image lies within this box around its hot spot, mostly below and right.
 constexpr int32_t CURSOR_BEFORE = 8;
@@ -175,6 +176,22 @@ bool shows(const Seens& seen, const Grid& codes, const Grid& marks) {
     return true;
 }
 
+// Waits for a deal other than `previous`, shown with the group under `pointer` outlined, and
+// the same when read again: a browser's window can be read while half of it shows the new
+// frame, which differs from the old deal without being the new one.
+bool readNewDeal(const Grid& previous, Cell pointer, Grid& dealt) {
+    Grid again{};
+    return waitFor([&](Seens& seen) { return readWindow(dealt, seen); },
+                   [&](const Seens& seen) {
+                       if (dealt == previous || !shows(seen, dealt, groupOf(dealt, pointer))) {
+                           return false;
+                       }
+                       timing::sleepMs(SETTLE_READ_MS);
+                       Seens seenAgain{};
+                       return readWindow(again, seenAgain) && again == dealt;
+                   });
+}
+
 class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -209,8 +226,7 @@ TEST_F(DesktopTest, WhereWarpsCannotMoveThePointerTheGameFollowsItAfterADealOrAR
     for (int32_t deal = 0; deal < 20 && sizeOf(centre) < 2; ++deal) {
         xsession::tapKey("space");  // a centre group a left press could remove
         const Grid previous = dealt;
-        ASSERT_TRUE(waitFor([&](Seens& seen) { return readWindow(dealt, seen); },
-                            [&](const Seens&) { return dealt != previous; }));
+        ASSERT_TRUE(readNewDeal(previous, {CENTRE_CELL, CENTRE_CELL}, dealt));
         centre = groupOf(dealt, {CENTRE_CELL, CENTRE_CELL});
     }
     ASSERT_GE(sizeOf(centre), 2);
@@ -260,8 +276,8 @@ TEST_F(DesktopTest, WhereWarpsCannotMoveThePointerTheGameFollowsItAfterADealOrAR
     for (int32_t deal = 0; deal < 20 && sizeOf(marked) < 2; ++deal) {
         xsession::tapKey("space");
         const Grid previous = next;
-        ASSERT_TRUE(waitFor([&](Seens& seen) { return readWindow(next, seen); },
-                            [&](const Seens&) { return next != previous; }));
+        ASSERT_TRUE(readNewDeal(previous, target, next))
+            << "no new deal with the pointer's group outlined";
         marked = groupOf(next, target);
         ASSERT_TRUE(onScreen(next, marked)) << "the new deal without the pointer's group outlined";
     }
