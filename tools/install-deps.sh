@@ -19,6 +19,8 @@ packages_of() {
     windows) echo g++-mingw-w64-x86-64-posix nsis ;;
     # xwininfo (x11-utils): the Wine prefix's set-up waits for its window.
     wine) echo wine wine64 x11-utils ;;
+    # The arm64 program, cross-built, and qemu-user to run it and its icon drawer.
+    arm64) echo g++-aarch64-linux-gnu qemu-user-static ;;
     # The real desktops the desktop layer starts.
     desktop) echo openbox mutter i3-wm fonts-dejavu-core weston xwayland dbus ;;
     # The page: Emscripten, and CMake and make for SDL2's source build for it.
