@@ -3,9 +3,6 @@
 # package system left as it was. Registered by the `full` preset; its first test builds the
 # program and its package (`make arm64-package`, a quick no-op when they are up to date).
 option(CORVANE_ARM64_TESTS "Test the arm64 program under qemu-user" OFF)
-set(CORVANE_ARM64_DIR ${PROJECT_SOURCE_DIR}/build/arm64 CACHE PATH "Build folder of the arm64 program")
-set(CORVANE_ARM64_SYSROOT_DIR ${PROJECT_SOURCE_DIR}/build/arm64-sysroot
-    CACHE PATH "The arm64 libraries the arm64 program is built against")
 target_compile_definitions(
   corvane_xsession PRIVATE CORVANE_ARM64_PROGRAM="${CORVANE_ARM64_DIR}/corvane"
                            CORVANE_ARM64_ROOT="${CORVANE_ARM64_SYSROOT_DIR}/root")

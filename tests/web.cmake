@@ -3,7 +3,6 @@
 # Registered by the `full` preset; its first test builds the page and its zip
 # (`make web-package`, a quick no-op when they are up to date).
 option(CORVANE_WEB_TESTS "Test the page in Chromium and Firefox ESR" OFF)
-set(CORVANE_WEB_DIR ${PROJECT_SOURCE_DIR}/build/web CACHE PATH "Build folder of the page")
 target_compile_definitions(corvane_xsession PRIVATE CORVANE_WEB_PAGE_DIR="${CORVANE_WEB_DIR}/page")
 
 if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)

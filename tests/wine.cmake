@@ -4,8 +4,6 @@
 # test builds the program and its packages (`make windows-package`, a quick no-op when
 # they are up to date).
 option(CORVANE_WINE_TESTS "Test the Windows program under Wine" OFF)
-set(CORVANE_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/build/windows
-    CACHE PATH "Build folder of the Windows program")
 set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 target_compile_definitions(
   corvane_xsession PRIVATE CORVANE_WINDOWS_EXE="${CORVANE_WINDOWS_DIR}/corvane.exe"
