@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string_view>
@@ -80,6 +81,23 @@ bool listening(int32_t port) {
     return connected;
 }
 
+// Waits until a server just started is `ready`; when it ends first or is not ready within
+// SERVER_START_MS, forgets its process and says so in `error`.
+bool awaitServer(pid_t& pid, const std::function<bool()>& ready, const char* failure,
+                 std::string& error) {
+    const int64_t deadline = timing::nowMs() + SERVER_START_MS;
+    int32_t status = 0;
+    while (!ready()) {
+        if (timing::nowMs() >= deadline || subprocess::reaped(pid, status)) {
+            error = failure;
+            pid = -1;
+            return false;
+        }
+        timing::sleepMs(POLL_MS);
+    }
+    return true;
+}
+
 bool startServer(const std::string& folder, std::string& error) {
     int32_t status = 0;
     if (serverPid > 0 && !subprocess::reaped(serverPid, status)) {
@@ -97,16 +115,8 @@ bool startServer(const std::string& folder, std::string& error) {
     serverPid = subprocess::spawn({"python3", "-m", "http.server", std::to_string(serverPort),
                                    "--bind", "127.0.0.1", "--directory", folder},
                                   subprocess::environmentWith(nullptr));
-    const int64_t deadline = timing::nowMs() + SERVER_START_MS;
-    while (!listening(serverPort)) {
-        if (timing::nowMs() >= deadline || subprocess::reaped(serverPid, status)) {
-            error = "the page's server did not start";
-            serverPid = -1;
-            return false;
-        }
-        timing::sleepMs(POLL_MS);
-    }
-    return true;
+    return awaitServer(
+        serverPid, [] { return listening(serverPort); }, "the page's server did not start", error);
 }
 
 std::string freshFolder(const char* stem) {
@@ -169,16 +179,9 @@ bool startSoundServer(std::string& error) {
          std::string("module-null-sink sink_name=") + SINK + " rate=48000 channels=1"},
         subprocess::environmentWith(nullptr,
                                     {"HOME=" + soundFolder, "PULSE_RUNTIME_PATH=" + soundFolder}));
-    const int64_t deadline = timing::nowMs() + SERVER_START_MS;
-    while (!std::filesystem::exists(socket)) {
-        if (timing::nowMs() >= deadline || subprocess::reaped(soundPid, status)) {
-            error = "the sound server did not start";
-            soundPid = -1;
-            return false;
-        }
-        timing::sleepMs(POLL_MS);
-    }
-    return true;
+    return awaitServer(
+        soundPid, [&socket] { return std::filesystem::exists(socket); },
+        "the sound server did not start", error);
 }
 
 std::string lineAfter(std::string_view line, std::string_view prefix) {
