@@ -1,12 +1,13 @@
 # Front door: `make run` plays, `make test` runs every test (release and sanitizer builds).
 # Each target installs the Debian packages it needs (tools/install-deps.sh), and no more.
-.PHONY: run build test test-release test-full test-programs test-asan test-fuzz bench bench-smoke \
+.PHONY: run build test test-install-deps test-release test-full test-programs test-asan test-fuzz bench bench-smoke \
 	format-check deb dist windows windows-package arm64 arm64-package web web-package run-web \
 	clean
 
 JOBS ?= $(shell nproc)
 
 # The package sets of tools/install-deps.sh, one target each: deps-play, deps-test, ...
+ALL_SETS = play test deb windows wine desktop arm64 web browsers
 deps-%:
 	./tools/install-deps.sh $*
 
@@ -24,12 +25,11 @@ test-release: deps-play deps-test deps-deb
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
-# The release build with every layer: also the Windows program under Wine and the real
-# desktops. Each layer's test set builds what it tests, so the programs are built here
-# first, where they do not compete with the timed window tests.
-FULL_SETS = deps-play deps-test deps-deb deps-windows deps-wine deps-desktop deps-arm64 \
-	deps-web deps-browsers
-test-full: $(FULL_SETS) windows-package arm64-package web-package
+# The release build with every layer: also the Windows program under Wine, arm64 under
+# qemu-user, the real desktops and the browsers. The programs those layers test are built
+# first, as build steps: the tests only run them.
+FULL_SETS = $(addprefix deps-,$(ALL_SETS))
+test-full: $(FULL_SETS) test-programs
 	cmake --preset full
 	cmake --build --preset full -j $(JOBS)
 	ctest --preset full -j $(JOBS)
@@ -39,12 +39,20 @@ test-asan: deps-play deps-test
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The smoke runs first, so that the run closes on the test runner's own summary. The
-# fuzzer keeps one core busy for its minute, and SDL2's configure for the browser runs one
-# check at a time: the programs the full layers test are built beside the fuzzer.
-test: format-check bench-smoke
+# Every package set, installed in one go before anything runs in parallel; the targets'
+# own installs then find nothing missing. The smoke runs come next, so that the run closes
+# on the test runner's own summary. The fuzzer keeps one core busy for its minute, and
+# SDL2's configure for the browser runs one check at a time: the programs the full layers
+# test are built beside the fuzzer.
+test: test-install-deps
+	./tools/install-deps.sh $(ALL_SETS)
+	$(MAKE) format-check bench-smoke
 	$(MAKE) -j 2 test-fuzz test-programs
 	$(MAKE) test-full test-asan
+
+# The installs as make -j starts them, against a fake apt-get: quick, and needs no network.
+test-install-deps:
+	./tests/install_deps_test.sh
 
 test-programs: windows-package arm64-package web-package
 
@@ -66,8 +74,9 @@ test-fuzz: deps-play deps-test
 		-artifact_prefix=build/fuzz/crashes/ -print_final_stats=1 \
 		build/fuzz/corpus tests/regressions/inputs
 
-# The benchmark: the game against a minimal SDL2 program, in a private Xvfb.
-bench-build: deps-play deps-test
+# The benchmark: the game against a minimal SDL2 program, in a private Xvfb, and under
+# weston with XWayland (the desktop set).
+bench-build: deps-play deps-test deps-desktop
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
@@ -110,7 +119,8 @@ arm64-package: arm64 deps-deb
 
 # The game in the browser: build/web/page/ holds the page and its files, for any static web
 # host. SDL2 for the browser is built from Debian's source once, into build/sdl2-web, and
-# reused. This machine's Node.js finds Emscripten's JavaScript modules only through NODE_PATH.
+# reused. Emscripten's JavaScript modules (Debian's node-acorn and the like) sit in
+# /usr/share/nodejs, where a Node.js that is not Debian's own does not look.
 web web-package: export NODE_PATH = /usr/share/nodejs
 web: deps-web
 	cmake --preset web

@@ -31,6 +31,7 @@
 #include "tools/xharness/desktop.h"
 #include "tools/xharness/readback.h"
 #include "tools/xharness/subprocess.h"
+#include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 #include "tools/xharness/xserver.h"
 
@@ -588,8 +589,9 @@ int main(int argc, char** argv) {
         return web_bench::run(smoke);
     }
     const Settings& settings = smoke ? SMOKE : FULL;
-    const std::vector<Program> programs = {{"corvane", CORVANE_BINARY, true},
-                                           {"floor", FLOOR_BINARY, false}};
+    const std::vector<Program> programs = {
+        {"corvane", target::programFile(target::Program::Native), true},
+        {"floor", FLOOR_BINARY, false}};
     std::string error;
     if (!xserver::start(error, scalePercent)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());

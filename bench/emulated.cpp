@@ -12,6 +12,7 @@
 
 #include "bench/process.h"
 #include "tools/xharness/subprocess.h"
+#include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 #include "tools/xharness/xserver.h"
 
@@ -89,42 +90,32 @@ void printRow(const char* label, const Idle& idle) {
                 idle.program < 0 ? "?" : (idle.program <= TARGET_PERCENT ? "yes" : "NO"));
 }
 
-// What differs between the layers: the program, how it starts, and what it needs.
-struct Launch {
-    const char* program;      // the file built for the other system
-    const char* label;        // its column in the table
-    const char* under;        // the layer, for the messages
-    const char* buildTarget;  // the make target that builds it
-    std::vector<std::string> command;
-    std::vector<std::string> environment;
+// What differs between the layers: the target, and how the table names it.
+struct Measured {
+    target::Target target;
+    const char* label;  // its column in the table
+    const char* under;  // the layer, for the messages
 };
 
-Launch launchFor(Layer layer) {
+Measured layerOf(Layer layer) {
     if (layer == Layer::Wine) {
-        return {CORVANE_WINDOWS_EXE,
-                "corvane.exe",
-                "Wine",
-                "windows",
-                {"wine", CORVANE_WINDOWS_EXE},
-                subprocess::quietWine(PREFIX)};
+        return {{.program = target::Program::Wine}, "corvane.exe", "Wine"};
     }
     // Under qemu-user the program keeps qemu's process id; qemu's CPU is the program's.
-    return {CORVANE_ARM64_PROGRAM,
-            "corvane",
-            "qemu-user (arm64)",
-            "arm64",
-            {"qemu-aarch64-static", "-L", CORVANE_ARM64_ROOT, CORVANE_ARM64_PROGRAM},
-            {}};
+    return {{.program = target::Program::Qemu}, "corvane", "qemu-user (arm64)"};
 }
 
 }  // namespace
 
 int run(Layer layer, bool smoke) {
-    const Launch launch = launchFor(layer);
+    const Measured measured = layerOf(layer);
     const bool wine = layer == Layer::Wine;
-    if (!std::filesystem::exists(launch.program)) {
-        std::fprintf(stderr, "bench: no %s; build it with 'make %s'\n", launch.program,
-                     launch.buildTarget);
+    target::Launch launch;
+    std::string error;
+    target::Options options;
+    options.winePrefix = PREFIX;
+    if (!target::launch(measured.target, options, launch, error)) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 1;
     }
     if (wine && !prefixCommand("setup")) {
@@ -132,7 +123,6 @@ int run(Layer layer, bool smoke) {
         prefixCommand("cleanup");
         return 1;
     }
-    std::string error;
     if (!xserver::start(error)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         if (wine) {
@@ -169,14 +159,15 @@ int run(Layer layer, bool smoke) {
         prefixCommand("cleanup");
     }
     if (window == 0) {
-        std::fprintf(stderr, "bench: %s showed no window under %s\n", launch.label, launch.under);
+        std::fprintf(stderr, "bench: %s showed no window under %s\n", measured.label,
+                     measured.under);
         return 1;
     }
 
-    std::printf("%s under %s, idle windows of %d s%s\n\n", launch.label, launch.under, seconds,
+    std::printf("%s under %s, idle windows of %d s%s\n\n", measured.label, measured.under, seconds,
                 smoke ? " (smoke run)" : "");
-    std::printf("| %-32s | %11s | %10s | %-10s | %-4s |\n", "idle CPU, % of one core", launch.label,
-                wine ? "wineserver" : "-", "target", "met");
+    std::printf("| %-32s | %11s | %10s | %-10s | %-4s |\n", "idle CPU, % of one core",
+                measured.label, wine ? "wineserver" : "-", "target", "met");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(6, '-').c_str());

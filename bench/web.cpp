@@ -19,10 +19,11 @@
 #include "board/board.h"
 #include "control/control.h"
 #include "screen/surface.h"
-#include "tests/browser_session.h"
+#include "tools/xharness/browser.h"
 #include "tools/xharness/canvas.h"
 #include "tools/xharness/readback.h"
 #include "tools/xharness/subprocess.h"
+#include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 #include "tools/xharness/xserver.h"
 
@@ -57,7 +58,11 @@ struct Page {
 constexpr Page GAME = {"corvane", "page", "corvane"};
 constexpr Page FLOOR = {"floor", "floor", "floor"};
 
+constexpr target::Target CHROMIUM = {.program = target::Program::Chromium};
+constexpr target::Target FIREFOX = {.program = target::Program::Firefox};
+
 struct Browser {
+    target::Target target;
     pid_t pid = -1;
     xserver::WindowId window = 0;
     int32_t canvasX = 0;  // the canvas's top-left in the window
@@ -65,18 +70,23 @@ struct Browser {
 };
 
 std::string servedRoot() {
-    return std::filesystem::path(browser_session::pageFolder()).parent_path().string();
+    return std::filesystem::path(target::pageFolder()).parent_path().string();
 }
 
-Browser open(const std::string& address) {
+Browser open(const target::Target& target, const std::string& address) {
     Browser browser;
-    // The command makes the fresh profile that the environment names.
-    const std::vector<std::string> command = browser_session::browserCommand(address);
-    std::vector<std::string> environment;
+    browser.target = target;
+    target::Launch launch;
     std::string error;
-    browser_session::browserEnvironment({}, environment, error);
+    target::Options options;
+    options.address = address;
+    if (!target::launch(target, options, launch, error)) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        return browser;
+    }
     browser.pid = subprocess::spawn(
-        command, subprocess::environmentWith(xserver::displayName().c_str(), environment));
+        launch.command,
+        subprocess::environmentWith(xserver::displayName().c_str(), launch.environment));
     return browser;
 }
 
@@ -85,7 +95,7 @@ void close(Browser& browser) {
         subprocess::killAndReap(browser.pid, SIGKILL, KILL_GRACE_MS);
         browser.pid = -1;
     }
-    browser_session::removeProfile();
+    target::cleanUp();
 }
 
 // The board on the canvas, once every one of its 225 tiles shows a tile colour.
@@ -102,7 +112,7 @@ bool boardDrawn(const Browser& browser) {
 // Finds the page's window and its canvas, and waits for the whole board on it; the
 // milliseconds from `startUs`, or -1 on time-out.
 double waitForBoard(Browser& browser, const Page& page, int64_t startUs) {
-    const std::string title = browser_session::windowTitle(page.caption);
+    const std::string title = target::windowTitle(browser.target, page.caption);
     const int64_t deadline = startUs + int64_t{SHOW_TIMEOUT_MS} * 1000;
     while (timing::nowUs() < deadline) {
         if (browser.window == 0) {
@@ -114,7 +124,7 @@ double waitForBoard(Browser& browser, const Page& page, int64_t startUs) {
             xserver::clientSize(browser.window, width, height);
             const xserver::Image shot = xserver::grab(browser.window, 0, 0, width, height);
             if (!shot.rgb.empty() &&
-                canvas::find(shot, browser_session::PAGE_BACKGROUND, WIDTH, HEIGHT, browser.canvasX,
+                canvas::find(shot, browser::PAGE_BACKGROUND, WIDTH, HEIGHT, browser.canvasX,
                              browser.canvasY) &&
                 boardDrawn(browser)) {
                 return static_cast<double>(timing::nowUs() - startUs) / 1000.0;
@@ -278,20 +288,19 @@ int run(bool smoke) {
         return 1;
     }
     const std::string root = servedRoot();
-    const std::string base = browser_session::pageAddress(root, "/", error);
+    const std::string base = browser::pageAddress(root, "/", error);
     if (base.empty()) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 1;
     }
     int32_t failures = 0;
-    setenv("CORVANE_BROWSER", "chromium", 1);
 
     // Start-up in Chromium, alternating between the pages so slow phases hit both.
     std::map<const Page*, std::vector<double>> startMs;
     for (int32_t run = 0; run < settings.startRuns; ++run) {
         for (const Page* page : {&GAME, &FLOOR}) {
             const int64_t startUs = timing::nowUs();
-            Browser browser = open(base + page->folder + "/");
+            Browser browser = open(CHROMIUM, base + page->folder + "/");
             const double ms = waitForBoard(browser, *page, startUs);
             close(browser);
             ms < 0 ? ++failures : (startMs[page].push_back(ms), 0);
@@ -302,7 +311,7 @@ int run(bool smoke) {
     std::map<const Page*, std::vector<double>> hoverMs;
     for (const Page* page : {&GAME, &FLOOR}) {
         surface::seedRandom(1.0);
-        Browser browser = open(base + page->folder + "/");
+        Browser browser = open(CHROMIUM, base + page->folder + "/");
         if (waitForBoard(browser, *page, timing::nowUs()) < 0) {
             ++failures;
         } else {
@@ -313,10 +322,10 @@ int run(bool smoke) {
 
     // Idle CPU of all browser processes: the game, the floor and a blank page.
     std::map<std::string, double> idle;
-    for (const char* name : {"chromium", "firefox"}) {
-        setenv("CORVANE_BROWSER", name, 1);
+    for (const target::Target& kind : {CHROMIUM, FIREFOX}) {
+        const std::string name = target::name(kind);
         for (const Page* page : {&GAME, &FLOOR}) {
-            Browser browser = open(base + page->folder + "/");
+            Browser browser = open(kind, base + page->folder + "/");
             if (waitForBoard(browser, *page, timing::nowUs()) < 0) {
                 ++failures;
             } else {
@@ -325,7 +334,7 @@ int run(bool smoke) {
             }
             close(browser);
         }
-        Browser blank = open("about:blank");
+        Browser blank = open(kind, "about:blank");
         idle[std::string(name) + "blank"] = measureIdle(blank, settings.idleSeconds);
         close(blank);
     }

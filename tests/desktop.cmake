@@ -1,7 +1,7 @@
 # The window tests again on real desktops, each started by the test on its own Xvfb and
 # ended with it: the window managers openbox, mutter (X11 mode) and i3, and the compositor
-# weston with the game on its XWayland. CORVANE_DESKTOP names the desktop; the executables
-# are the same. desktop_test holds what only a desktop can show. The sanitizer build runs
+# weston with the game on its XWayland: the targets native+openbox and so on; the
+# executables are the same. desktop_test holds what only a desktop can show. The sanitizer build runs
 # the same game code under the plain window tests already, so these run in the release
 # build only, registered by the `full` preset. Each test runs a server, a desktop and the
 # game: it takes both cores, so that another test's load cannot stretch its input timings.
@@ -22,19 +22,13 @@ if(CORVANE_DESKTOP_TESTS AND NOT CORVANE_SANITIZE)
   add_dependencies(desktop_test corvane)
   # desktop_test's cases each belong to one kind of desktop: the compositor's to weston,
   # replacing the window manager to the window managers.
-  foreach(desktop_filter openbox:DesktopTest.Replacing* mutter:DesktopTest.Replacing*
-                         i3:DesktopTest.Replacing* weston:DesktopTest.WhereWarps*:CompositorEnds.*)
-    string(REPLACE ":" ";" desktop_filter ${desktop_filter})
-    list(POP_FRONT desktop_filter desktop)
-    list(JOIN desktop_filter ":" filter)
-    foreach(target_filter window_test:* window_play_test:* desktop_test:${filter})
-      string(REPLACE ":" ";" target_filter ${target_filter})
-      list(POP_FRONT target_filter target)
-      list(JOIN target_filter ":" target_filter)
-      gtest_discover_tests(${target} TEST_PREFIX "${desktop}/" TEST_FILTER ${target_filter}
-                           DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
-                           PROPERTIES LABELS desktop TIMEOUT 300 PROCESSORS 2
-                                      ENVIRONMENT CORVANE_DESKTOP=${desktop})
-    endforeach()
+  foreach(desktop openbox mutter i3)
+    corvane_layer_runs(TARGET native+${desktop} PREFIX ${desktop}/
+                       RUNS "window_test=*" "window_play_test=*" "desktop_test=DesktopTest.Replacing*"
+                       PROPERTIES LABELS desktop)
   endforeach()
+  corvane_layer_runs(
+    TARGET native+weston PREFIX weston/
+    RUNS "window_test=*" "window_play_test=*" "desktop_test=DesktopTest.WhereWarps*:CompositorEnds.*"
+    PROPERTIES LABELS desktop)
 endif()

@@ -15,35 +15,17 @@ target_link_libraries(scale_test PRIVATE corvane_xsession corvane_scripted_host 
                       GTest::gtest_main)
 add_dependencies(scale_test corvane)
 
-# scale:target:filter of each rerun.
-set(SCALE_RUNS
-    200:scale_test:*
-    200:window_test:WindowTest.OpensCentred*:WindowTest.SpaceDeals*
-    200:window_play_test:WindowPlay.TheOutline*:WindowPlay.AWholeGame*
-    150:scale_test:ScaleTest.TheWindowTakes*:ScaleTest.EveryDevicePixel*)
-
-# Registers every rerun with test names starting `name_prefix`, the scale and a dot; extra
-# arguments are further test properties, in which @SCALE@ stands for the scale. The scale
-# goes in through ENVIRONMENT_MODIFICATION, so that ENVIRONMENT stays free for one entry
-# more (a list does not pass through gtest_discover_tests).
-function(corvane_scale_runs name_prefix)
-  foreach(run ${SCALE_RUNS})
-    string(REPLACE ":" ";" run ${run})
-    list(POP_FRONT run scale target)
-    list(JOIN run ":" filter)
-    set(properties ${ARGN})
-    string(REPLACE "@SCALE@" ${scale} properties "${properties}")
-    gtest_discover_tests(
-      ${target} TEST_PREFIX ${name_prefix}${scale}. TEST_FILTER ${filter} DISCOVERY_TIMEOUT 30
-      NO_PRETTY_VALUES
-      PROPERTIES TIMEOUT 300 ${properties}
-                 ENVIRONMENT_MODIFICATION CORVANE_TEST_SCALE=set:${scale})
-  endforeach()
-endfunction()
+# The reruns at each scale: the executable and its filter.
+set(SCALE_200_RUNS "scale_test=*" "window_test=WindowTest.OpensCentred*:WindowTest.SpaceDeals*"
+                   "window_play_test=WindowPlay.TheOutline*:WindowPlay.AWholeGame*")
+set(SCALE_150_RUNS "scale_test=ScaleTest.TheWindowTakes*:ScaleTest.EveryDevicePixel*")
 
 # On X11, in the release build: Xvfb alone. The sanitizer build runs the host at 100 %.
 if(NOT CORVANE_SANITIZE)
-  corvane_scale_runs(scale LABELS scale)
+  foreach(scale 200 150)
+    corvane_layer_runs(TARGET native+scale${scale} PREFIX scale${scale}. RUNS ${SCALE_${scale}_RUNS}
+                       PROPERTIES LABELS scale PROCESSORS 1)
+  endforeach()
 endif()
 
 # Under Wine, with the Windows program (the `full` preset): each scale in a Wine prefix of
@@ -63,6 +45,8 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
     set_tests_properties(wine_prefix_setup_scale${scale} wine_prefix_cleanup_scale${scale}
                          PROPERTIES LABELS wine TIMEOUT 300 RESOURCE_LOCK wine)
   endforeach()
-  corvane_scale_runs(wine.scale LABELS wine ENVIRONMENT CORVANE_UNDER_WINE=1 FIXTURES_REQUIRED
-                     wine_scale@SCALE@ RESOURCE_LOCK wine PROCESSORS 2)
+  foreach(scale 200 150)
+    corvane_layer_runs(TARGET wine+scale${scale} PREFIX wine.scale${scale}. RUNS ${SCALE_${scale}_RUNS}
+                       PROPERTIES LABELS wine FIXTURES_REQUIRED wine_scale${scale} RESOURCE_LOCK wine)
+  endforeach()
 endif()

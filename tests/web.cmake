@@ -1,14 +1,11 @@
-# The page (built by the `web` preset) in Chromium and Firefox ESR: the window tests that
-# apply to a page, each browser in the test's own Xvfb, loading the page from 127.0.0.1.
-# Registered by the `full` preset; its first test builds the page and its zip
-# (`make web-package`, a quick no-op when they are up to date).
+# The page (built by the `web` preset: `make web-package`) in Chromium and Firefox ESR: the
+# window tests that apply to a page, each browser in the test's own Xvfb, loading the page
+# from 127.0.0.1. Registered by the `full` preset.
 option(CORVANE_WEB_TESTS "Test the page in Chromium and Firefox ESR" OFF)
-target_compile_definitions(corvane_xsession PRIVATE CORVANE_WEB_PAGE_DIR="${CORVANE_WEB_DIR}/page")
 
 if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
-  add_test(NAME web_page_build
-           COMMAND env -u MAKEFLAGS -u MAKELEVEL make -C ${PROJECT_SOURCE_DIR} web-package)
-  set_tests_properties(web_page_build PROPERTIES LABELS web TIMEOUT 900 FIXTURES_SETUP web_page)
+  corvane_program_present(web_page ${CORVANE_WEB_DIR}/corvane-${PROJECT_VERSION}-web.zip
+                          "make web-package" web)
 
   # What a page cannot have is filtered out: a centred window of its own (the canvas sits in
   # the page), a close box (it would close the browser, not the program), and the X
@@ -18,37 +15,25 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   # audio never starts, which the game takes as no sound device, while Chromium plays the
   # beep into a recorded PulseAudio sink (window_play_test's whole game).
   set(CHROMIUM_TESTS
-      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey:WaysOut/ExitTest.*/RightButton"
-      "window_play_test:*"
-      "window_soak_test:*"
-      "faults_test:RealFaults.*")
+      "window_test=WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey:WaysOut/ExitTest.*/RightButton"
+      "window_play_test=*" "window_soak_test=*" "faults_test=RealFaults.*")
   # Where a page cannot move the pointer, the game goes by the real one (desktop_test has
   # that case for weston, whose warps do not move it either).
   if(TARGET desktop_test)
-    list(APPEND CHROMIUM_TESTS "desktop_test:DesktopTest.WhereWarps*")
+    list(APPEND CHROMIUM_TESTS "desktop_test=DesktopTest.WhereWarps*")
   endif()
   set(FIREFOX_TESTS
-      "window_test:WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey"
-      "window_play_test:WindowPlay.TheOutline*"
-      "faults_test:RealFaults.*")
+      "window_test=WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey"
+      "window_play_test=WindowPlay.TheOutline*" "faults_test=RealFaults.*")
   # What only the page does: its end page and its bad starts.
   add_executable(web_page_test web_page_test.cpp)
   target_link_libraries(web_page_test PRIVATE corvane_xsession corvane_scripted_host
                         corvane_test_support GTest::gtest_main)
-  list(APPEND CHROMIUM_TESTS "web_page_test:*")
-  list(APPEND FIREFOX_TESTS "web_page_test:*")
+  list(APPEND CHROMIUM_TESTS "web_page_test=*")
+  list(APPEND FIREFOX_TESTS "web_page_test=*")
 
-  foreach(browser chromium firefox)
-    string(TOUPPER ${browser} list)
-    foreach(name_filter ${${list}_TESTS})
-      string(REPLACE ":" ";" parts ${name_filter})
-      list(POP_FRONT parts name)
-      string(REPLACE ";" ":" filter "${parts}")
-      gtest_discover_tests(
-        ${name} TEST_PREFIX ${browser}. TEST_FILTER ${filter} DISCOVERY_TIMEOUT 30
-        NO_PRETTY_VALUES
-        PROPERTIES LABELS web TIMEOUT 300 FIXTURES_REQUIRED web_page RESOURCE_LOCK web
-                   ENVIRONMENT CORVANE_BROWSER=${browser} PROCESSORS 2)
-    endforeach()
-  endforeach()
+  corvane_layer_runs(TARGET chromium PREFIX chromium. RUNS ${CHROMIUM_TESTS}
+                     PROPERTIES LABELS web FIXTURES_REQUIRED web_page RESOURCE_LOCK web)
+  corvane_layer_runs(TARGET firefox PREFIX firefox. RUNS ${FIREFOX_TESTS}
+                     PROPERTIES LABELS web FIXTURES_REQUIRED web_page RESOURCE_LOCK web)
 endif()

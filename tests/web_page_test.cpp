@@ -1,6 +1,6 @@
-// What only the page does, in a real browser (CORVANE_BROWSER) on the test's own Xvfb: the
-// end page with its fresh start, a key that its wait must not hold up, and the one sentence
-// of each bad start.
+// What only the page does, in a real browser (the chromium or firefox target) on the test's own
+// Xvfb: the end page with its fresh start, a key that its wait must not hold up, and the one
+// sentence of each bad start.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "board/board.h"
-#include "tests/browser_session.h"
 #include "tests/groups.h"
 #include "tests/xsession.h"
+#include "tools/xharness/browser.h"
 #include "tools/xharness/readback.h"
 #include "tools/xharness/timing.h"
 
@@ -34,9 +34,9 @@ bool dealt(const Image& image) {
 
 // Where the canvas was, only the page's background and the end page's text remain.
 bool canvasGone(const Image& image) {
-    const xsession::Rgb background = {static_cast<uint8_t>(browser_session::PAGE_BACKGROUND >> 16),
-                                      static_cast<uint8_t>(browser_session::PAGE_BACKGROUND >> 8),
-                                      static_cast<uint8_t>(browser_session::PAGE_BACKGROUND)};
+    const xsession::Rgb background = {static_cast<uint8_t>(browser::PAGE_BACKGROUND >> 16),
+                                      static_cast<uint8_t>(browser::PAGE_BACKGROUND >> 8),
+                                      static_cast<uint8_t>(browser::PAGE_BACKGROUND)};
     return image.width == xsession::WINDOW_WIDTH &&
            xsession::pixel(image, xsession::WINDOW_WIDTH - 1, xsession::WINDOW_HEIGHT - 1) ==
                background &&
@@ -62,7 +62,7 @@ bool consoleSays(const std::string& text, std::string& console) {
 class WebPage : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(browser_session::active()) << "set CORVANE_BROWSER";
+        ASSERT_TRUE(xsession::abilities().page) << "registered for the browsers only";
         std::string error;
         ASSERT_TRUE(xsession::startServer(error)) << error;
     }
@@ -155,14 +155,14 @@ TEST_P(BadStarts, SayWhatWentWrongInOneSentence) {
     std::string address;
     std::string error;
     if (start.leftOut == nullptr) {
-        address = "file://" + browser_session::pageFolder() + "/index.html";
+        address = "file://" + target::pageFolder() + "/index.html";
     } else {
         brokenFolder = xsession::temporaryFile("corvane-page");
         ASSERT_NE(brokenFolder, "");
         std::filesystem::remove(brokenFolder);
-        std::filesystem::copy(browser_session::pageFolder(), brokenFolder);
+        std::filesystem::copy(target::pageFolder(), brokenFolder);
         std::filesystem::remove(brokenFolder + "/" + start.leftOut);
-        address = browser_session::pageAddress(brokenFolder, "/", error);
+        address = browser::pageAddress(brokenFolder, "/", error);
         ASSERT_NE(address, "") << error;
     }
     ASSERT_TRUE(xsession::startPage(address, error)) << error;

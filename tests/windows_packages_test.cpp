@@ -50,10 +50,9 @@ int32_t run(const std::string& command, int32_t seconds) {
 // it with Esc.
 void expectStartsAndQuits(const fs::path& path) {
     ASSERT_TRUE(fs::exists(path)) << path;
-    setenv("CORVANE_WINE_PROGRAM", path.c_str(), 1);
     std::string error;
     ASSERT_TRUE(xsession::startServer(error)) << error;
-    ASSERT_TRUE(xsession::startGame(error)) << error;
+    ASSERT_TRUE(xsession::startProgram(path.string(), error)) << error;
     ASSERT_TRUE(xsession::findWindow(xsession::SHOW_MS))
         << "no window; stderr: " << xsession::capturedStderr();
     EXPECT_EQ(xsession::windowName(), "corvane");
@@ -63,7 +62,6 @@ void expectStartsAndQuits(const fs::path& path) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(xsession::capturedStderr(), "");
     xsession::stop();
-    unsetenv("CORVANE_WINE_PROGRAM");
 }
 
 // Every Start-menu shortcut named Corvane in the prefix.
@@ -84,10 +82,7 @@ int32_t startMenuEntries() {
 
 class WindowsPackages : public ::testing::Test {
   protected:
-    void TearDown() override {
-        xsession::stop();
-        unsetenv("CORVANE_WINE_PROGRAM");
-    }
+    void TearDown() override { xsession::stop(); }
 };
 
 TEST_F(WindowsPackages, TheZipUnpacksToAProgramThatStarts) {

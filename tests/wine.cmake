@@ -1,19 +1,13 @@
-# The Windows program (built by the `windows` preset) under Wine: the window tests again,
-# in the test's own Xvfb, with one fresh Wine prefix for the whole run; the installer and
-# the zip; and the DLLs the program imports. Registered by the `full` preset; its first
-# test builds the program and its packages (`make windows-package`, a quick no-op when
-# they are up to date).
+# The Windows program (built by the `windows` preset: `make windows-package`) under Wine:
+# the window tests again, in the test's own Xvfb, with one fresh Wine prefix for the whole
+# run; the installer and the zip; and the DLLs the program imports. Registered by the `full`
+# preset.
 option(CORVANE_WINE_TESTS "Test the Windows program under Wine" OFF)
 set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
-target_compile_definitions(
-  corvane_xsession PRIVATE CORVANE_WINDOWS_EXE="${CORVANE_WINDOWS_DIR}/corvane.exe"
-                           CORVANE_WINE_PREFIX="${WINE_PREFIX}")
 
 if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
-  add_test(NAME windows_program_build
-           COMMAND env -u MAKEFLAGS -u MAKELEVEL make -C ${PROJECT_SOURCE_DIR} windows-package)
-  set_tests_properties(windows_program_build PROPERTIES LABELS wine TIMEOUT 900
-                                                        FIXTURES_SETUP windows_program)
+  corvane_program_present(windows_program ${CORVANE_WINDOWS_DIR}/corvane.exe
+                          "make windows-package" wine)
   add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh setup
                                           ${WINE_PREFIX})
   add_test(NAME wine_prefix_cleanup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh cleanup
@@ -31,17 +25,12 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
   # The scripted-host cases in them ran in the Linux layers already. Left out too: a lost X
   # server and a missing DISPLAY, which end Wine rather than the game, and the signals,
   # which Windows programs do not get.
-  foreach(name_filter window_test:-WindowTest.SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes:Displays/NoDisplayTest.*
-                      window_play_test:* window_soak_test:*
-                      faults_test:-NoSoundDevice.*:Terminations/Signals.*)
-    string(REPLACE ":" ";" name_filter ${name_filter})
-    list(POP_FRONT name_filter name)
-    list(JOIN name_filter ":" filter)
-    gtest_discover_tests(
-      ${name} TEST_PREFIX wine. TEST_FILTER ${filter} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
-      PROPERTIES LABELS wine TIMEOUT 300 FIXTURES_REQUIRED wine RESOURCE_LOCK wine
-                 ENVIRONMENT CORVANE_UNDER_WINE=1 PROCESSORS 2)
-  endforeach()
+  corvane_layer_runs(
+    TARGET wine PREFIX wine.
+    RUNS "window_test=-WindowTest.SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes:Displays/NoDisplayTest.*"
+         "window_play_test=*" "window_soak_test=*"
+         "faults_test=-NoSoundDevice.*:Terminations/Signals.*"
+    PROPERTIES LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK wine)
 
   add_test(NAME wine.windows_imports
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_imports_test.sh
@@ -64,8 +53,6 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
     windows_packages_test PRIVATE CORVANE_VERSION="${PROJECT_VERSION}"
                                   CORVANE_WINDOWS_DIR="${CORVANE_WINDOWS_DIR}"
                                   CORVANE_WINE_PREFIX="${WINE_PREFIX}")
-  gtest_discover_tests(
-    windows_packages_test TEST_PREFIX wine. DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS wine TIMEOUT 300 FIXTURES_REQUIRED wine RESOURCE_LOCK wine
-               ENVIRONMENT CORVANE_UNDER_WINE=1)
+  corvane_layer_runs(TARGET wine PREFIX wine. RUNS "windows_packages_test=*"
+                     PROPERTIES LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK wine)
 endif()

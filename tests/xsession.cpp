@@ -10,13 +10,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "tests/browser_session.h"
-#include "tests/program_launch.h"
-#include "tests/wine_session.h"
 #include "tools/png/png.h"
+#include "tools/xharness/browser.h"
 #include "tools/xharness/canvas.h"
 #include "tools/xharness/desktop.h"
 #include "tools/xharness/subprocess.h"
+#include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 #include "tools/xharness/xserver.h"
 
@@ -35,6 +34,11 @@ constexpr const char* GAME_TITLE = "corvane";
 constexpr int32_t DEAL_POINTER = 243;
 constexpr int32_t PLACED_MS = 300;  // client x and y of the pointer after a deal
 
+// The target every session of this process runs.
+const target::Target& chosen() {
+    return target::current();
+}
+
 pid_t gamePid = -1;
 bool gameEnded = false;
 int32_t gameStatus = -1;
@@ -42,26 +46,23 @@ xserver::WindowId gameWindow = 0;
 xserver::WindowId otherWindow = 0;  // the test's own window, for moving the focus away
 std::string stdoutPath;
 std::string stderrPath;
-// Set by startPage: the address the browser opens instead of the built page's.
-std::string pageAddress;
-// Set by startGameWithEnvironment; placed first, so they win over inherited variables.
-std::vector<std::string> extraEnvironment;
+// What the next start changes of the target's launch: its environment entries (placed
+// first, so they win over inherited variables), a page's address, another program file.
+target::Options launchOptions;
 // In a browser: where the page's canvas sits in the browser's window, and whether the
 // browser process (which outlives the program's end) has been reaped.
 int32_t canvasX = 0;
 int32_t canvasY = 0;
-bool browserReaped = true;
+bool processReaped = true;
 
-// Ends the browser, which stays open on the end page after the program ends.
-void endBrowser() {
-    if (!browser_session::active()) {
-        return;
-    }
-    if (gamePid > 0 && !browserReaped) {
+// Ends the started process where it outlived the program (a browser stays open on the end
+// page), and removes what its launch made.
+void endProcess() {
+    if (gamePid > 0 && !processReaped) {
         subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
-        browserReaped = true;
+        processReaped = true;
     }
-    browser_session::removeProfile();
+    target::cleanUp();
 }
 
 // The page's canvas, found in the browser's window once the program has drawn into it.
@@ -72,7 +73,7 @@ bool findCanvas(int64_t deadline) {
         xserver::clientSize(gameWindow, width, height);
         const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
         if (!shot.rgb.empty() &&
-            canvas::find(shot, browser_session::PAGE_BACKGROUND, xsession::WINDOW_WIDTH,
+            canvas::find(shot, browser::PAGE_BACKGROUND, xsession::WINDOW_WIDTH,
                          xsession::WINDOW_HEIGHT, canvasX, canvasY)) {
             return true;
         }
@@ -93,11 +94,7 @@ void removeCaptures() {
 }
 
 bool spawnGame(const char* displayValue, std::string& error) {
-    if (gamePid > 0 && !gameEnded) {
-        subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
-        browserReaped = true;
-    }
-    endBrowser();
+    endProcess();
     removeCaptures();
     stdoutPath = xsession::temporaryFile("corvane-stdout");
     stderrPath = xsession::temporaryFile("corvane-stderr");
@@ -105,28 +102,16 @@ bool spawnGame(const char* displayValue, std::string& error) {
         error = "cannot create capture files";
         return false;
     }
-    std::vector<std::string> command = program_launch::gameCommand(CORVANE_BINARY);
-    std::vector<std::string> environment = program_launch::gameEnvironment(extraEnvironment);
-    if (browser_session::active()) {
-        const std::string address =
-            !pageAddress.empty()
-                ? pageAddress
-                : browser_session::pageAddress(browser_session::pageFolder(), "/", error);
-        if (address.empty()) {
-            return false;
-        }
-        command = browser_session::browserCommand(address);
-        std::vector<std::string> browser;
-        if (!browser_session::browserEnvironment(extraEnvironment, browser, error)) {
-            return false;
-        }
-        environment.insert(environment.end(), browser.begin(), browser.end());
+    target::Launch launch;
+    if (!target::launch(chosen(), launchOptions, launch, error)) {
+        return false;
     }
     const int output = open(stdoutPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     const int errors = open(stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    gamePid = subprocess::spawn(command, subprocess::environmentWith(displayValue, environment), -1,
+    gamePid = subprocess::spawn(launch.command,
+                                subprocess::environmentWith(displayValue, launch.environment), -1,
                                 output, errors);
-    browserReaped = false;
+    processReaped = false;
     canvasX = 0;
     canvasY = 0;
     close(output);
@@ -143,7 +128,7 @@ bool spawnGame(const char* displayValue, std::string& error) {
 
 // Frame pixels to device pixels and back at the session's scale, in quarters.
 int32_t quarters() {
-    return xsession::scalePercent() / 25;
+    return chosen().scalePercent / 25;
 }
 
 // A device pixel in the middle of frame pixel v's block.
@@ -224,17 +209,15 @@ bool panelShown(const Image& image) {
 }
 
 int32_t scalePercent() {
-    const char* value = std::getenv("CORVANE_TEST_SCALE");
-    return value != nullptr &&
-                   (std::string_view(value) == "150" || std::string_view(value) == "200")
-               ? std::atoi(value)
-               : 100;
+    return chosen().scalePercent;
+}
+
+target::Abilities abilities() {
+    return target::abilities(chosen());
 }
 
 bool startServer(std::string& error) {
-    desktop::Kind kind{};
-    return xserver::start(error, scalePercent()) && desktop::chosen(kind, error) &&
-           desktop::start(kind, error);
+    return xserver::start(error, scalePercent()) && desktop::start(chosen().desktop, error);
 }
 
 bool startGame(std::string& error) {
@@ -250,25 +233,28 @@ bool startGameWithDisplay(const char* displayValue, std::string& error) {
 }
 
 bool startPage(const std::string& address, std::string& error) {
-    pageAddress = address;
+    launchOptions.address = address;
     const bool started = startGame(error);
-    pageAddress.clear();
+    launchOptions = {};
+    return started;
+}
+
+bool startProgram(const std::string& file, std::string& error) {
+    launchOptions.program = file;
+    const bool started = startGame(error);
+    launchOptions = {};
     return started;
 }
 
 bool startGameWithEnvironment(const std::vector<std::string>& extra, std::string& error) {
-    extraEnvironment = extra;
+    launchOptions.environment = extra;
     const bool started = startGame(error);
-    extraEnvironment.clear();
+    launchOptions = {};
     return started;
 }
 
 void stop() {
-    if (gamePid > 0 && !gameEnded) {
-        subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
-        browserReaped = true;
-    }
-    endBrowser();
+    endProcess();
     gamePid = -1;
     gameEnded = false;
     gameWindow = 0;
@@ -287,10 +273,9 @@ bool findWindow(int32_t timeoutMs) {
     for (;;) {
         // A browser has windows of its own besides the page's: the page's is found by its
         // title.
-        gameWindow = browser_session::active()
-                         ? xserver::findWindow(-1, browser_session::windowTitle(GAME_TITLE).c_str())
-                         : xserver::findWindow(gamePid, GAME_TITLE);
-        if (gameWindow != 0 && browser_session::active()) {
+        gameWindow = xserver::findWindow(target::windowHasProcessId(chosen()) ? gamePid : -1,
+                                         target::windowTitle(chosen(), GAME_TITLE).c_str());
+        if (gameWindow != 0 && abilities().page) {
             // A page cannot move the pointer: put it where the first deal's warp would.
             if (!findCanvas(deadline)) {
                 return false;
@@ -299,13 +284,13 @@ bool findWindow(int32_t timeoutMs) {
             return true;
         }
         if (gameWindow != 0) {
-            wine_session::windowFound(xserver::displayName(), gameWindow);
+            target::windowFound(chosen(), xserver::displayName(), gameWindow);
             if (desktop::running() != desktop::Kind::Bare) {
                 waitUntilPlaced(deadline);
             }
             // Where the game's warp leaves the visible pointer alone, put it where the
             // warp of the first deal does, so that one test holds on every desktop.
-            if (!desktop::warpsMovePointer()) {
+            if (!abilities().warps) {
                 movePointer(DEAL_POINTER, DEAL_POINTER);
             }
             return true;
@@ -318,12 +303,12 @@ bool findWindow(int32_t timeoutMs) {
 }
 
 bool warpsMovePointer() {
-    return desktop::warpsMovePointer() && !browser_session::active();
+    return abilities().warps;
 }
 
 std::string windowName() {
-    return browser_session::active() ? browser_session::pageTitle(xserver::windowTitle(gameWindow))
-                                     : xserver::windowName(gameWindow);
+    return abilities().page ? target::caption(chosen(), xserver::windowTitle(gameWindow))
+                            : xserver::windowName(gameWindow);
 }
 
 void clientSize(int32_t& width, int32_t& height) {
@@ -344,7 +329,7 @@ void clientOrigin(int32_t& x, int32_t& y) {
 
 // A page's canvas is the frame at one CSS pixel a frame pixel.
 void deviceClientSize(int32_t& width, int32_t& height) {
-    if (browser_session::active()) {
+    if (abilities().page) {
         width = WINDOW_WIDTH;
         height = WINDOW_HEIGHT;
         return;
@@ -458,7 +443,7 @@ void tapKey(const char* keysymName) {
 }
 
 void requestClose() {
-    if (browser_session::active()) {
+    if (!abilities().closeBox) {
         return;
     }
     xserver::requestClose(gameWindow);
@@ -500,7 +485,7 @@ void focusOtherWindow() {
 void focusGame() {
     xserver::focus(gameWindow);
     xserver::sync();
-    wine_session::focusGiven(xserver::displayName(), gameWindow);
+    target::focusGiven(chosen(), xserver::displayName(), gameWindow);
 }
 
 bool signalGame(int signal) {
@@ -522,13 +507,11 @@ bool running() {
     }
     if (subprocess::reaped(gamePid, gameStatus)) {
         gameEnded = true;
-        browserReaped = true;
+        processReaped = true;
         return false;
     }
     // In a browser the program's end is what the page reports; the browser stays open.
-    if (browser_session::active() &&
-        browser_session::exitStatus(
-            browser_session::console(readFile(stdoutPath), readFile(stderrPath)), gameStatus)) {
+    if (target::reportedExit(chosen(), readFile(stdoutPath), readFile(stderrPath), gameStatus)) {
         gameEnded = true;
         return false;
     }
@@ -540,7 +523,7 @@ bool waitExit(int32_t timeoutMs, int32_t& status) {
     while (running()) {
         if (timing::nowMs() >= deadline) {
             gameStatus = subprocess::killAndReap(gamePid, SIGKILL, GAME_STOP_MS);
-            browserReaped = true;
+            processReaped = true;
             gameEnded = true;
             status = gameStatus;
             return false;
@@ -576,18 +559,11 @@ std::string temporaryFile(const char* stem) {
 }
 
 std::string capturedStdout() {
-    if (browser_session::active()) {
-        return browser_session::programStdout(
-            browser_session::console(readFile(stdoutPath), readFile(stderrPath)));
-    }
-    return readFile(stdoutPath);
+    return target::programStdout(chosen(), readFile(stdoutPath), readFile(stderrPath));
 }
+
 std::string capturedStderr() {
-    if (browser_session::active()) {
-        return browser_session::programStderr(
-            browser_session::console(readFile(stdoutPath), readFile(stderrPath)));
-    }
-    return readFile(stderrPath);
+    return target::programStderr(chosen(), readFile(stdoutPath), readFile(stderrPath));
 }
 
 bool savePng(const Image& image, const std::string& path) {

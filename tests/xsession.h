@@ -1,4 +1,5 @@
-// A private X server with the real game in it, for tests: starts Xvfb, runs the built binary
+// A private X server with the real game in it, for tests: starts Xvfb (and the target's
+// desktop), starts the program under test as the target module says (tools/xharness/target.h)
 // with its console captured, finds its window, reads the client area back and drives the
 // pointer and keyboard through XTest. One session per test process at a time.
 #pragma once
@@ -14,6 +15,7 @@
 #include "board/board.h"
 #include "control/control.h"
 #include "tools/xharness/readback.h"
+#include "tools/xharness/target.h"
 
 namespace xsession {
 
@@ -56,14 +58,17 @@ bool readTiles(const Image& image, board::Grid& codes, board::Grid& outlines);
 // Whether the image shows the game-over panel: its heading's red behind the text.
 bool panelShown(const Image& image);
 
-// The desktop scale the session runs at, in percent: CORVANE_TEST_SCALE (150 or 200), else
-// 100. At a scale the private server's screen is that much larger and announces the scale
+// The desktop scale the session runs at, in percent: the target's (100, 150 or 200). At a
+// scale the private server's screen is that much larger and announces the scale
 // as desktops do (Xft.dpi; under Wine the prefix's LogPixels). Every position and size the
 // session takes or gives is then in the game's frame pixels, so that the same tests hold at
 // every scale: input goes to a device pixel inside the frame pixel's block, and grab checks
 // that each frame pixel shows as one exact block and returns the frame scaled back down
 // (empty where a block is not one colour, or where the scale is not a whole one).
 int32_t scalePercent();
+
+// What the program under test can be asked to do (close box, signals, warps, sound).
+target::Abilities abilities();
 
 // Starts Xvfb on a free display and connects to it; false with a reason on failure.
 bool startServer(std::string& error);
@@ -78,6 +83,8 @@ bool startGameWithEnvironment(const std::vector<std::string>& extra, std::string
 
 // In a browser: opens this address instead of the built page.
 bool startPage(const std::string& address, std::string& error);
+// Under Wine: runs this Windows program instead of the built one.
+bool startProgram(const std::string& file, std::string& error);
 
 // Kills whatever is still running and removes the captured files.
 void stop();

@@ -36,14 +36,29 @@ packages_of() {
 }
 
 [ $# -gt 0 ] || { echo "usage: $0 SET..." >&2; exit 2; }
-missing=()
 for set in "$@"; do
-  for p in $(packages_of "$set"); do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$p")
-    fi
-  done
+  packages_of "$set" >/dev/null
 done
+
+missing_packages() {
+  for set in "$@"; do
+    for p in $(packages_of "$set"); do
+      if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        echo "$p"
+      fi
+    done
+  done
+}
+
+# Nothing to install: no lock, no apt.
+[ -z "$(missing_packages "$@")" ] && exit 0
+
+# apt-get takes the package lists' lock and dpkg's lock without waiting for the first, so two
+# installs at once (make -j) fail. One lock, held for the whole install, puts them in turn;
+# the one that waited then installs only what is still missing.
+exec 9>>"${CORVANE_INSTALL_LOCK:-/tmp/corvane-install-deps.lock}"
+flock 9
+mapfile -t missing < <(missing_packages "$@")
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
@@ -51,7 +66,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 echo "Installing: ${missing[*]}"
-# Two targets may install at once (make -j): each waits for the other's dpkg lock.
+# Another program's apt (not one of ours) may still hold dpkg's lock: wait for it.
 lock=(-o DPkg::Lock::Timeout=900)
 $sudo apt-get "${lock[@]}" update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends \

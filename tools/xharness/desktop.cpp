@@ -130,19 +130,6 @@ bool startWeston(std::string& error) {
 
 }  // namespace
 
-bool chosen(Kind& kind, std::string& error) {
-    const char* value = std::getenv("CORVANE_DESKTOP");
-    const std::string wanted = value != nullptr ? value : "";
-    for (const Kind candidate : {Kind::Bare, Kind::Openbox, Kind::Mutter, Kind::I3, Kind::Weston}) {
-        if (wanted == name(candidate)) {
-            kind = candidate;
-            return true;
-        }
-    }
-    error = "CORVANE_DESKTOP names no known desktop: " + wanted;
-    return false;
-}
-
 const char* name(Kind kind) {
     switch (kind) {
         case Kind::Bare:
@@ -219,10 +206,6 @@ Kind running() {
 
 std::string programDisplay() {
     return nestedDisplay.empty() ? xserver::displayName() : nestedDisplay;
-}
-
-bool warpsMovePointer() {
-    return current != Kind::Weston;
 }
 
 bool replaceWindowManager(Kind by, std::string& error) {

@@ -1,30 +1,10 @@
-#include "tests/wine_session.h"
+#include "tools/xharness/wine.h"
 
 #include <X11/Xlib.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <string_view>
-
-#include "tests/xsession.h"
-
-namespace wine_session {
-
-std::string prefix() {
-    const int32_t percent = xsession::scalePercent();
-    return percent == 100 ? CORVANE_WINE_PREFIX
-                          : CORVANE_WINE_PREFIX "-scale" + std::to_string(percent);
-}
-
-bool active() {
-    const char* flag = std::getenv("CORVANE_UNDER_WINE");
-    return flag != nullptr && std::string_view(flag) == "1";
-}
+namespace wine {
 
 void windowFound(const std::string& displayName, unsigned long window) {
-    if (!active()) {
-        return;
-    }
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) {
         return;
@@ -57,9 +37,6 @@ void windowFound(const std::string& displayName, unsigned long window) {
 }
 
 void focusGiven(const std::string& displayName, unsigned long window) {
-    if (!active()) {
-        return;
-    }
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) {
         return;
@@ -75,4 +52,4 @@ void focusGiven(const std::string& displayName, unsigned long window) {
     XCloseDisplay(display);
 }
 
-}  // namespace wine_session
+}  // namespace wine

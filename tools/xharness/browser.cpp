@@ -1,4 +1,4 @@
-#include "tests/browser_session.h"
+#include "tools/xharness/browser.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/timing.h"
 
-namespace browser_session {
+namespace browser {
 namespace {
 
 constexpr int32_t SERVER_START_MS = 5000;
@@ -142,6 +142,9 @@ void writeFirefoxPreferences(const std::string& folder) {
              "\"browser.sessionstore.resume_from_crash\", false",
              "\"app.update.enabled\", false",
              "\"devtools.console.stdout.content\", true",
+             // Firefox's built-in web-compatibility add-on logs its own lines to the same
+             // console output as the page's; they are no part of the program's.
+             "\"extensions.webcompat.disable_debug_logging\", true",
          }) {
         prefs << "user_pref(" << pref << ");\n";
     }
@@ -158,7 +161,7 @@ void removeFolders() {
     if (!soundFolder.empty()) {
         std::filesystem::remove_all(soundFolder, ignored);
     }
-    browser_session::removeProfile();
+    removeProfile();
 }
 
 // A private PulseAudio server with one silent output, the browser's only sound device, one
@@ -190,20 +193,6 @@ std::string lineAfter(std::string_view line, std::string_view prefix) {
 
 }  // namespace
 
-bool active() {
-    const char* browser = std::getenv("CORVANE_BROWSER");
-    return browser != nullptr && *browser != '\0';
-}
-
-const char* browserName() {
-    const char* browser = std::getenv("CORVANE_BROWSER");
-    return browser != nullptr && std::string_view(browser) == "firefox" ? "firefox" : "chromium";
-}
-
-std::string pageFolder() {
-    return CORVANE_WEB_PAGE_DIR;
-}
-
 std::string pageAddress(const std::string& folder, const std::string& page, std::string& error) {
     if (!startServer(folder, error)) {
         return "";
@@ -211,10 +200,10 @@ std::string pageAddress(const std::string& folder, const std::string& page, std:
     return "http://127.0.0.1:" + std::to_string(serverPort) + page;
 }
 
-std::vector<std::string> browserCommand(const std::string& address) {
+std::vector<std::string> command(Kind kind, const std::string& address) {
     removeProfile();
-    profile = freshFolder(browserName());
-    if (std::string_view(browserName()) == "firefox") {
+    profile = freshFolder(kind == Kind::Firefox ? "firefox" : "chromium");
+    if (kind == Kind::Firefox) {
         writeFirefoxPreferences(profile);
         return {"firefox-esr", "--no-remote", "--profile", profile, "--kiosk", address};
     }
@@ -237,8 +226,8 @@ std::vector<std::string> browserCommand(const std::string& address) {
             "--app=" + address};
 }
 
-bool browserEnvironment(const std::vector<std::string>& gameEnvironment,
-                        std::vector<std::string>& environment, std::string& error) {
+bool environment(const std::vector<std::string>& gameEnvironment,
+                 std::vector<std::string>& environment, std::string& error) {
     // The profile folder is fresh; HOME stays off the tester's own.
     environment = {"HOME=" + profile, "MOZ_CRASHREPORTER_DISABLE=1"};
     std::string recording;
@@ -291,9 +280,8 @@ void removeProfile() {
     }
 }
 
-std::string windowTitle(const std::string& pageTitle) {
-    return std::string_view(browserName()) == "firefox" ? pageTitle + FIREFOX_TITLE_SUFFIX
-                                                        : pageTitle;
+std::string windowTitle(Kind kind, const std::string& pageTitle) {
+    return kind == Kind::Firefox ? pageTitle + FIREFOX_TITLE_SUFFIX : pageTitle;
 }
 
 std::string pageTitle(const std::string& windowName) {
@@ -375,4 +363,4 @@ std::string programStderr(const std::vector<ConsoleMessage>& messages) {
     return text;
 }
 
-}  // namespace browser_session
+}  // namespace browser

@@ -1,40 +1,33 @@
-// The window tests against the page in a browser. With CORVANE_BROWSER=chromium or firefox in
-// a test's environment, the harness serves the built page on 127.0.0.1 (Python's
-// http.server, one per test process), starts that browser on it in the test's Xvfb instead
-// of the program, drives the canvas where the page shows it, and reads the program's console
-// and exit status from the browser's console.
+// The page in a browser, for the window tests and the benchmark: serves a page folder on
+// 127.0.0.1 (Python's http.server, one per process), makes the command line that opens it in
+// Chromium or Firefox ESR with a fresh profile on the private X server, and reads the
+// program's console and exit status from what the browser writes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace browser_session {
+namespace browser {
 
-// True when the tests drive the page.
-bool active();
-const char* browserName();
-
-// The folder of the built page.
-std::string pageFolder();
+enum class Kind : int32_t { Chromium, Firefox };
 
 // The address of `page` (the path after the host, e.g. "/") with `folder` served on
 // 127.0.0.1, starting the server for that folder first where another or none runs; "" with
 // a reason in `error` when it cannot start.
 std::string pageAddress(const std::string& folder, const std::string& page, std::string& error);
 
-// The command line that opens `address` in the chosen browser with a fresh profile, and the
-// browser's extra environment entries.
-std::vector<std::string> browserCommand(const std::string& address);
+// The command line that opens `address` in the browser with a fresh profile.
+std::vector<std::string> command(Kind kind, const std::string& address);
 // The browser's extra environment entries. Where the game's environment asks for SDL's disk
 // audio driver and names its file (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE=PATH), the
 // browser plays into a private PulseAudio server's silent output instead, and what it plays
 // is recorded into PATH as the disk driver would write it (signed 16-bit mono samples at
 // 48 kHz), from the first sound until 200 ms of silence. False with a reason in `error`
 // when that cannot start.
-bool browserEnvironment(const std::vector<std::string>& gameEnvironment,
-                        std::vector<std::string>& environment, std::string& error);
-// Removes the profile the last browserCommand made.
+bool environment(const std::vector<std::string>& gameEnvironment,
+                 std::vector<std::string>& environment, std::string& error);
+// Removes the profile the last command made.
 void removeProfile();
 
 // The colour of the page around the canvas, as 0xRRGGBB.
@@ -42,7 +35,7 @@ constexpr uint32_t PAGE_BACKGROUND = 0x1e2a36;
 
 // The browser's window title for a page of this title, and the page's title in a browser's
 // window title (without the browser's own name after it).
-std::string windowTitle(const std::string& pageTitle);
+std::string windowTitle(Kind kind, const std::string& pageTitle);
 std::string pageTitle(const std::string& windowName);
 
 // One message of the page's console, read from what the browser wrote to its output and
@@ -65,4 +58,4 @@ bool exitStatus(const std::vector<ConsoleMessage>& messages, int32_t& status);
 std::string programStdout(const std::vector<ConsoleMessage>& messages);
 std::string programStderr(const std::vector<ConsoleMessage>& messages);
 
-}  // namespace browser_session
+}  // namespace browser

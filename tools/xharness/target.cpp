@@ -1,0 +1,246 @@
+#include "tools/xharness/target.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "tools/xharness/browser.h"
+#include "tools/xharness/subprocess.h"
+#include "tools/xharness/wine.h"
+
+namespace target {
+
+namespace {
+
+constexpr const char* SEPARATOR = "+";
+
+// Each program's name in a target's name, its file, and what builds it.
+struct ProgramInfo {
+    Program program;
+    const char* name;
+    const char* buildCommand;
+};
+constexpr ProgramInfo PROGRAMS[] = {
+    {Program::Native, "native", "cmake --build"},
+    {Program::Wine, "wine", "make windows-package"},
+    {Program::Qemu, "qemu", "make arm64-package"},
+    {Program::Chromium, "chromium", "make web-package"},
+    {Program::Firefox, "firefox", "make web-package"},
+};
+
+const ProgramInfo& info(Program program) {
+    for (const ProgramInfo& candidate : PROGRAMS) {
+        if (candidate.program == program) {
+            return candidate;
+        }
+    }
+    return PROGRAMS[0];
+}
+
+bool inBrowser(const Target& target) {
+    return target.program == Program::Chromium || target.program == Program::Firefox;
+}
+
+browser::Kind browserKind(const Target& target) {
+    return target.program == Program::Firefox ? browser::Kind::Firefox : browser::Kind::Chromium;
+}
+
+}  // namespace
+
+bool parse(const std::string& name, Target& target, std::string& error) {
+    target = Target{};
+    std::istringstream words(name);
+    bool first = true;
+    for (std::string word; std::getline(words, word, SEPARATOR[0]); first = false) {
+        bool known = false;
+        if (first) {
+            for (const ProgramInfo& program : PROGRAMS) {
+                if (word == program.name) {
+                    target.program = program.program;
+                    known = true;
+                }
+            }
+        } else if (word == "scale150" || word == "scale200") {
+            target.scalePercent = std::atoi(word.c_str() + 5);
+            known = true;
+        } else {
+            for (const desktop::Kind kind : {desktop::Kind::Openbox, desktop::Kind::Mutter,
+                                             desktop::Kind::I3, desktop::Kind::Weston}) {
+                if (word == desktop::name(kind)) {
+                    target.desktop = kind;
+                    known = true;
+                }
+            }
+        }
+        if (!known) {
+            error = "no target named '" + name + "': a program (native, wine, qemu, chromium, " +
+                    "firefox), then any of a desktop (openbox, mutter, i3, weston) and a " +
+                    "scale (scale150, scale200), joined by '+'";
+            return false;
+        }
+    }
+    if (first) {
+        error = "no target named ''";
+        return false;
+    }
+    return true;
+}
+
+std::string name(const Target& target) {
+    std::string text = info(target.program).name;
+    if (target.desktop != desktop::Kind::Bare) {
+        text.append(SEPARATOR).append(desktop::name(target.desktop));
+    }
+    if (target.scalePercent != 100) {
+        text.append(SEPARATOR).append("scale").append(std::to_string(target.scalePercent));
+    }
+    return text;
+}
+
+const Target& current() {
+    static const Target chosen = [] {
+        const char* value = std::getenv("CORVANE_TARGET");
+        Target target;
+        std::string error;
+        if (value != nullptr && !parse(value, target, error)) {
+            std::fprintf(stderr, "CORVANE_TARGET: %s\n", error.c_str());
+            std::exit(2);
+        }
+        return target;
+    }();
+    return chosen;
+}
+
+Abilities abilities(const Target& target) {
+    const bool page = inBrowser(target);
+    const bool wine = target.program == Program::Wine;
+    return {
+        .page = page,
+        .ownWindow = !page && target.desktop == desktop::Kind::Bare,
+        // A page's close box is the browser's: it would end the browser, not the program.
+        .closeBox = !page,
+        .signals = !page && !wine,
+        .displayFaults = !page && !wine,
+        // Under weston a warp moves only XWayland's idea of the pointer; a page cannot warp.
+        .warps = !page && target.desktop != desktop::Kind::Weston,
+        // Firefox here never starts its audio, whatever the output.
+        .sound = target.program != Program::Firefox,
+    };
+}
+
+std::string programFile(Program program) {
+    switch (program) {
+        case Program::Native:
+            return CORVANE_BINARY;
+        case Program::Wine:
+            return CORVANE_WINDOWS_EXE;
+        case Program::Qemu:
+            return CORVANE_ARM64_PROGRAM;
+        case Program::Chromium:
+        case Program::Firefox:
+            return pageFolder() + "/corvane.wasm";
+    }
+    return "";
+}
+
+const char* buildCommand(Program program) {
+    return info(program).buildCommand;
+}
+
+std::string pageFolder() {
+    return CORVANE_WEB_PAGE_DIR;
+}
+
+std::string winePrefix(int32_t scalePercent) {
+    return scalePercent == 100 ? CORVANE_WINE_PREFIX
+                               : CORVANE_WINE_PREFIX "-scale" + std::to_string(scalePercent);
+}
+
+bool launch(const Target& target, const Options& options, Launch& launch, std::string& error) {
+    const std::string file =
+        !options.program.empty() ? options.program : programFile(target.program);
+    if (options.address.empty() && !std::filesystem::exists(file)) {
+        error = "no " + file + ": build it with '" + buildCommand(target.program) + "'";
+        return false;
+    }
+    launch.environment = options.environment;
+    switch (target.program) {
+        case Program::Native:
+            launch.command = {file};
+            return true;
+        case Program::Wine: {
+            launch.command = {"wine", file};
+            // Quiet Wine, so that the console stays the program's own.
+            const std::vector<std::string> quiet = subprocess::quietWine(
+                !options.winePrefix.empty() ? options.winePrefix : winePrefix(target.scalePercent));
+            launch.environment.insert(launch.environment.end(), quiet.begin(), quiet.end());
+            return true;
+        }
+        case Program::Qemu:
+            // The program keeps qemu's process id, which is the id its window carries.
+            launch.command = {"qemu-aarch64-static", "-L", CORVANE_ARM64_ROOT, file};
+            return true;
+        case Program::Chromium:
+        case Program::Firefox: {
+            const std::string address = !options.address.empty()
+                                            ? options.address
+                                            : browser::pageAddress(pageFolder(), "/", error);
+            if (address.empty()) {
+                return false;
+            }
+            launch.command = browser::command(browserKind(target), address);
+            std::vector<std::string> environment;
+            if (!browser::environment(options.environment, environment, error)) {
+                return false;
+            }
+            launch.environment.insert(launch.environment.end(), environment.begin(),
+                                      environment.end());
+            return true;
+        }
+    }
+    return false;
+}
+
+void cleanUp() {
+    browser::removeProfile();
+}
+
+std::string windowTitle(const Target& target, const std::string& caption) {
+    return inBrowser(target) ? browser::windowTitle(browserKind(target), caption) : caption;
+}
+
+std::string caption(const Target& target, const std::string& windowTitle) {
+    return inBrowser(target) ? browser::pageTitle(windowTitle) : windowTitle;
+}
+
+bool windowHasProcessId(const Target& target) {
+    return !inBrowser(target);
+}
+
+void windowFound(const Target& target, const std::string& displayName, unsigned long window) {
+    if (target.program == Program::Wine) {
+        wine::windowFound(displayName, window);
+    }
+}
+
+void focusGiven(const Target& target, const std::string& displayName, unsigned long window) {
+    if (target.program == Program::Wine) {
+        wine::focusGiven(displayName, window);
+    }
+}
+
+std::string programStdout(const Target& target, const std::string& out, const std::string& err) {
+    return inBrowser(target) ? browser::programStdout(browser::console(out, err)) : out;
+}
+
+std::string programStderr(const Target& target, const std::string& out, const std::string& err) {
+    return inBrowser(target) ? browser::programStderr(browser::console(out, err)) : err;
+}
+
+bool reportedExit(const Target& target, const std::string& out, const std::string& err,
+                  int32_t& status) {
+    return inBrowser(target) && browser::exitStatus(browser::console(out, err), status);
+}
+
+}  // namespace target

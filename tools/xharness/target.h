@@ -1,0 +1,94 @@
+// The program under test and how it is started, for the window tests and the benchmark: the
+// Linux program of this build, the Windows program under Wine, the arm64 program under
+// qemu-user, or the page in Chromium or Firefox ESR; on a bare private X server or on a
+// desktop, at a desktop scale. Everything that differs between them is answered here, so
+// that a test is written once for all of them.
+//
+// A test process runs against the one target that CORVANE_TARGET names, read once: the
+// program, then any of a desktop and a scale, joined by "+", as "native", "wine+scale200",
+// "native+openbox", "chromium". The benchmark names the targets it measures itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/xharness/desktop.h"
+
+namespace target {
+
+enum class Program : int32_t { Native, Wine, Qemu, Chromium, Firefox };
+
+struct Target {
+    Program program = Program::Native;
+    desktop::Kind desktop = desktop::Kind::Bare;
+    int32_t scalePercent = 100;  // 100, 150 or 200
+};
+
+// Reads a target's name as above; false with a reason for a name it does not know.
+bool parse(const std::string& name, Target& target, std::string& error);
+std::string name(const Target& target);
+
+// The target CORVANE_TARGET names (unset: the Linux program on a bare server), read on the
+// first call. A name it does not know ends the process with one line saying so.
+const Target& current();
+
+// What the target's program can be asked to do, and what it does.
+struct Abilities {
+    bool page;           // it is a page: its frame is a canvas inside the browser's window
+    bool ownWindow;      // its window is its own, placed by itself (no desktop, no browser)
+    bool closeBox;       // the window manager's close request reaches it
+    bool signals;        // SIGINT and SIGTERM reach it
+    bool displayFaults;  // a missing or lost X display is its to report (not Wine's)
+    bool warps;          // its pointer warp moves the pointer the player sees
+    bool sound;          // its tone can be recorded (SDL's disk driver, or the browser's sink)
+};
+Abilities abilities(const Target& target);
+
+// How the program is started: the command line and the extra "NAME=value" entries of its
+// environment, placed before the inherited ones.
+struct Launch {
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+};
+
+struct Options {
+    std::vector<std::string> environment;  // the program's own extra entries
+    std::string program;     // a file to run in place of the built program (Wine only)
+    std::string address;     // the address to open in place of the built page (browsers)
+    std::string winePrefix;  // a Wine prefix in place of the tests' one for the scale
+};
+
+// The command and environment that start the target's program; false with one sentence in
+// `error` where it cannot start, naming the make command that builds a missing program.
+bool launch(const Target& target, const Options& options, Launch& launch, std::string& error);
+// Removes what the last launch made (a browser's profile); the program must have ended.
+void cleanUp();
+
+// The file that the target runs (the page's folder in a browser), and what builds it.
+std::string programFile(Program program);
+const char* buildCommand(Program program);
+// The folder of the built page, and the Wine prefix the tests use at a scale.
+std::string pageFolder();
+std::string winePrefix(int32_t scalePercent);
+
+// The title of the window that shows a program whose caption is `caption`, and the caption
+// in such a window's title; whether the window carries the started process's id (a
+// browser's windows belong to its own processes).
+std::string windowTitle(const Target& target, const std::string& caption);
+std::string caption(const Target& target, const std::string& windowTitle);
+bool windowHasProcessId(const Target& target);
+
+// Called once the program's window is found, and after the test gave it the focus.
+void windowFound(const Target& target, const std::string& displayName, unsigned long window);
+void focusGiven(const Target& target, const std::string& displayName, unsigned long window);
+
+// The program's console, read from what the started process wrote: its standard output and
+// error, and its exit status where the process outlives the program (a browser reports the
+// page's end); false while it has reported none.
+std::string programStdout(const Target& target, const std::string& out, const std::string& err);
+std::string programStderr(const Target& target, const std::string& out, const std::string& err);
+bool reportedExit(const Target& target, const std::string& out, const std::string& err,
+                  int32_t& status);
+
+}  // namespace target
