@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -421,12 +420,11 @@ TEST_F(BoardTest, RemovedGroupsLetTilesFallAndColumnsClose) {
     }
 }
 
-TEST_F(BoardTest, ClearingTheWholeBoardInOneMoveScoresWithinRange) {
+TEST_F(BoardTest, ClearingTheWholeBoardInOneMoveScoresTheLargestGain) {
     setBoard(std::vector<std::string>(static_cast<size_t>(N), std::string(15, 'y')));
     makeMove(8, 8);
     EXPECT_EQ(board::groupSize, 225);
     EXPECT_EQ(board::score, 3796875);
-    EXPECT_LT(board::score, std::numeric_limits<int32_t>::max() / 100);
     EXPECT_EQ(boardPicture(), fullPicture({}));
     EXPECT_FALSE(board::hasMoves());
 }
@@ -510,7 +508,7 @@ TEST_F(BoardTest, RandomGamesKeepTilesColumnsAndOrder) {
             }
         }
     }
-    EXPECT_GT(moves, 400);  // the games really played
+    EXPECT_EQ(moves, 2485);  // the 40 games of these seeds, played to their ends
 }
 
 }  // namespace

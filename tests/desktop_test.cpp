@@ -4,15 +4,18 @@
 // the game, and a window manager replaced under the game changes nothing the player sees.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "tests/window_helpers.h"
 #include "tests/xsession.h"
 #include "tools/xharness/desktop.h"
 #include "tools/xharness/readback.h"
@@ -22,22 +25,20 @@
 namespace {
 
 using board::Grid;
+using window_helpers::afterMove;
+using window_helpers::Cell;
+using window_helpers::groupOf;
+using window_helpers::markFrom;
 
 constexpr int32_t N = board::BOARD_SIZE;
 using readback::RING;
 constexpr int32_t CENTRE_CELL = 8;
-// A player's look at the screen: what holds this long after the input holds for good.
-constexpr int32_t SETTLE_MS = 400;
 constexpr int32_t SETTLE_READ_MS = 50;  // between two reads of one frame
+constexpr int32_t POLL_MS = 10;
 constexpr int32_t COMPOSITOR_GONE_MS = 1000;
 // The cursor's image lies within this box around its hot spot, mostly below and right.
 constexpr int32_t CURSOR_BEFORE = 8;
 constexpr int32_t CURSOR_AFTER = 40;
-
-struct Cell {
-    int32_t x;
-    int32_t y;
-};
 
 // A cell as read from the screen: its colour code (EMPTY for black), its outline, and
 // whether the cursor's image may cover it.
@@ -130,33 +131,24 @@ bool waitFor(Read read, Holds holds) {
         if (timing::nowMs() >= deadline) {
             return false;
         }
-        timing::sleepMs(10);
+        timing::sleepMs(POLL_MS);
     }
 }
 
-Grid groupOf(const Grid& codes, Cell cell) {
-    board::Board = codes;
-    board::markGroup(cell.x, cell.y);
-    return board::GroupMarks;
-}
-
-Grid afterMove(const Grid& codes, const Grid& marks) {
-    board::Board = codes;
-    board::GroupMarks = marks;
-    board::removeMarked();
-    board::settleColumns();
-    board::closeEmptyColumns();
-    return board::Board;
-}
-
-int32_t sizeOf(const Grid& marks) {
-    int32_t size = 0;
-    for (int32_t x = 1; x <= N; ++x) {
-        for (int32_t y = 1; y <= N; ++y) {
-            size += board::at(marks, x, y);
-        }
+// The window that holds `window`: the frame of the manager that manages it, the root window
+// while none does; 0 where the window cannot be read.
+Window parentOf(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return 0;
     }
-    return size;
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return parent;
 }
 
 // Every uncovered cell shows the colours of `codes`, and an outline exactly on the tiles of
@@ -222,21 +214,23 @@ TEST_F(DesktopTest, WhereWarpsCannotMoveThePointerTheGameFollowsItAfterADealOrAR
     ASSERT_FALSE(xsession::warpsMovePointer()) << "registered for weston and the browsers only";
     Grid dealt{};
     ASSERT_NO_FATAL_FAILURE(startGame(dealt));
-    Grid centre = groupOf(dealt, {CENTRE_CELL, CENTRE_CELL});
-    for (int32_t deal = 0; deal < 20 && sizeOf(centre) < 2; ++deal) {
+    Grid centre{};
+    int32_t centreSize = markFrom(dealt, {CENTRE_CELL, CENTRE_CELL}, centre);
+    for (int32_t deal = 0; deal < 20 && centreSize < 2; ++deal) {
         xsession::tapKey("space");  // a centre group a left press could remove
         const Grid previous = dealt;
         ASSERT_TRUE(readNewDeal(previous, {CENTRE_CELL, CENTRE_CELL}, dealt));
-        centre = groupOf(dealt, {CENTRE_CELL, CENTRE_CELL});
+        centreSize = markFrom(dealt, {CENTRE_CELL, CENTRE_CELL}, centre);
     }
-    ASSERT_GE(sizeOf(centre), 2);
+    ASSERT_GE(centreSize, 2);
 
     // A group of two or more away from the centre group, with the cursor's image clear of
     // the centre group's tiles.
     Cell target{0, 0};
     for (int32_t x = 1; x <= N && target.x == 0; ++x) {
         for (int32_t y = 1; y <= N && target.x == 0; ++y) {
-            bool clear = sizeOf(groupOf(dealt, {x, y})) >= 2;
+            Grid group{};
+            bool clear = markFrom(dealt, {x, y}, group) >= 2;
             for (int32_t dx = 0; dx <= 1 && clear; ++dx) {
                 for (int32_t dy = 0; dy <= 1 && clear; ++dy) {
                     clear = x + dx > N || y + dy > N || board::at(centre, x + dx, y + dy) == 0;
@@ -248,40 +242,59 @@ TEST_F(DesktopTest, WhereWarpsCannotMoveThePointerTheGameFollowsItAfterADealOrAR
         }
     }
     ASSERT_NE(target.x, 0) << "no group apart from the centre's";
-    const Cell pointer = {cellMiddle(target.x), cellMiddle(target.y)};
-    xsession::movePointer(pointer.x, pointer.y);
+    // A cell of another group than the target's, for the pointer to go to and come back from.
+    Cell other{0, 0};
+    for (int32_t x = N; x >= 1 && other.x == 0; --x) {
+        for (int32_t y = N; y >= 1 && other.x == 0; --y) {
+            if (board::at(groupOf(dealt, {x, y}), target.x, target.y) == 0) {
+                other = {x, y};
+            }
+        }
+    }
+    ASSERT_NE(other.x, 0) << "a board of one group";
+    // Points at `cell`; `onScreen` then waits until the screen shows `codes` with the tiles
+    // of `marks` outlined, the cursor's image left out.
+    Cell pointer{0, 0};
+    const auto pointAt = [&](Cell cell) {
+        pointer = {cellMiddle(cell.x), cellMiddle(cell.y)};
+        xsession::movePointer(pointer.x, pointer.y);
+    };
     const auto onScreen = [&](const Grid& codes, const Grid& marks) {
         return waitFor([&](Seens& seen) { return readScreen(pointer, seen); },
                        [&](const Seens& seen) { return shows(seen, codes, marks); });
     };
+    pointAt(target);
     ASSERT_TRUE(onScreen(dealt, groupOf(dealt, target)));
 
     // The replay repaints the deal with no outline: the pointer is still in its cell. A
-    // left press then removes nothing, the centre group least of all.
+    // left press then removes nothing, the centre group least of all. The pointer goes to
+    // another group after the press: once that group's outline shows, the game has taken
+    // the press, and an outline that came late from the warp's cell would have shown in
+    // what the press removed.
     xsession::tapKey("r");
     const Grid none{};
     ASSERT_TRUE(onScreen(dealt, none)) << "an outline after the replay";
-    timing::sleepMs(SETTLE_MS);
-    Seens settled{};
-    ASSERT_TRUE(readScreen(pointer, settled));
-    EXPECT_TRUE(shows(settled, dealt, none)) << "an outline a moment after the replay";
     xsession::click(1);
-    timing::sleepMs(SETTLE_MS);
-    EXPECT_TRUE(onScreen(dealt, none)) << "the left press after the replay changed the board";
+    pointAt(other);
+    EXPECT_TRUE(onScreen(dealt, groupOf(dealt, other)))
+        << "the left press after the replay changed the board";
+    pointAt(target);
+    ASSERT_TRUE(onScreen(dealt, groupOf(dealt, target)));
 
     // A new game outlines the group under the visible pointer, and a left press removes it:
     // new deals until that group has two tiles or more.
     Grid next = dealt;
     Grid marked{};
-    for (int32_t deal = 0; deal < 20 && sizeOf(marked) < 2; ++deal) {
+    int32_t markedSize = 0;
+    for (int32_t deal = 0; deal < 20 && markedSize < 2; ++deal) {
         xsession::tapKey("space");
         const Grid previous = next;
         ASSERT_TRUE(readNewDeal(previous, target, next))
             << "no new deal with the pointer's group outlined";
-        marked = groupOf(next, target);
+        markedSize = markFrom(next, target, marked);
         ASSERT_TRUE(onScreen(next, marked)) << "the new deal without the pointer's group outlined";
     }
-    ASSERT_GE(sizeOf(marked), 2);
+    ASSERT_GE(markedSize, 2);
     xsession::click(1);
     const Grid moved = afterMove(next, marked);
     EXPECT_TRUE(onScreen(moved, groupOf(moved, target))) << "the pointer's group not removed";
@@ -293,14 +306,14 @@ TEST_P(CompositorEnds, TheGameEndsWithinASecondWithOneLine) {
     ASSERT_EQ(desktop::running(), desktop::Kind::Weston) << "registered for weston only";
     Grid dealt{};
     ASSERT_NO_FATAL_FAILURE(startGame(dealt));
+    const std::vector<std::string> lines = window_helpers::displayGoneLines();
     desktop::endCompositor(GetParam());
     int32_t status = -1;
     ASSERT_TRUE(xsession::waitExit(COMPOSITOR_GONE_MS, status)) << "still running";
     EXPECT_EQ(status, 1);
     EXPECT_EQ(xsession::capturedStdout(), "");
     const std::string errors = xsession::capturedStderr();
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_TRUE(errors.ends_with('\n') && errors.size() > 1) << errors;
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), errors) != lines.end()) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CompositorEnds, ::testing::Values(SIGTERM, SIGKILL),
@@ -334,19 +347,37 @@ TEST_F(DesktopTest, ReplacingTheWindowManagerChangesNothingThePlayerSees) {
     };
     ASSERT_TRUE(pointAndWait(cells[0]));
     const xsession::Image before = xsession::grab();
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(
+        XOpenDisplay(xserver::displayName().c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display.get());
+    const auto window = static_cast<Window>(xserver::findWindow(-1, "corvane"));
+    const Window oldFrame = parentOf(display.get(), window);
+    ASSERT_NE(oldFrame, root) << "the window has no frame";
 
     std::string error;
     const desktop::Kind by =
         running == desktop::Kind::Openbox ? desktop::Kind::I3 : desktop::Kind::Openbox;
     ASSERT_TRUE(desktop::replaceWindowManager(by, error)) << error;
-    // The new manager frames the window its own way, which may move the client area under
-    // the resting pointer: the pointer is put back on the same pixel of the window.
-    timing::sleepMs(SETTLE_MS);
-    xsession::movePointer(cellMiddle(cells[0].x), cellMiddle(cells[0].y));
+    // The new manager frames the window its own way and then places it, which may move the
+    // client area under the resting pointer: once the window is in the new frame, the pointer
+    // is put back on the same pixel of the window at each look until the window shows what it
+    // showed before.
+    Window newFrame = oldFrame;
+    const int64_t deadline = timing::nowMs() + xsession::SHOW_MS;
+    while ((newFrame == oldFrame || newFrame == root) && timing::nowMs() < deadline) {
+        timing::sleepMs(POLL_MS);
+        newFrame = parentOf(display.get(), window);
+    }
+    ASSERT_TRUE(newFrame != oldFrame && newFrame != root)
+        << desktop::name(by) << " did not frame the window";
     xsession::Image after;
     EXPECT_TRUE(xsession::waitForImage(
-        [&](const xsession::Image& shown) { return shown.rgb == before.rgb; }, xsession::SHOW_MS,
-        after))
+        [&](const xsession::Image& shown) {
+            xsession::movePointer(cellMiddle(cells[0].x), cellMiddle(cells[0].y));
+            return shown.rgb == before.rgb;
+        },
+        xsession::SHOW_MS, after))
         << "the window changed under " << desktop::name(by);
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);

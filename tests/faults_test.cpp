@@ -1,14 +1,14 @@
-// Faults of the environment: no sound device (on the scripted host, and for real on this
-// machine, which has no sound card, through a whole game to its panel and on to the next),
-// and the termination signals.
+// Faults of the environment: no sound device (on the scripted host, and for real through a
+// whole game to its panel and on to the next, with the program given an audio system that
+// has no device), and the termination signals.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "control/control.h"
@@ -16,6 +16,7 @@
 #include "tests/fixtures.h"
 #include "tests/groups.h"
 #include "tests/scripted_host.h"
+#include "tests/window_helpers.h"
 #include "tests/xsession.h"
 #include "tools/xharness/readback.h"
 
@@ -72,25 +73,6 @@ bool readBoard(const Image& image, board::Grid& codes) {
     return !xsession::panelShown(image) && xsession::readCodes(image, codes);
 }
 
-// A cell of the largest group; size 0 or 1 when no move is left.
-int32_t largestGroup(const board::Grid& codes, int32_t& cellX, int32_t& cellY) {
-    int32_t best = 0;
-    for (int32_t x = 1; x <= N; ++x) {
-        for (int32_t y = 1; y <= N; ++y) {
-            if (board::at(codes, x, y) == board::EMPTY) {
-                continue;
-            }
-            const int32_t size = groups::cellCount(groups::wholeGroup(codes, x, y));
-            if (size > best) {
-                best = size;
-                cellX = x;
-                cellY = y;
-            }
-        }
-    }
-    return best;
-}
-
 void expectBlankConsole(const char* when) {
     EXPECT_EQ(xsession::capturedStdout(), "") << when;
     EXPECT_EQ(xsession::capturedStderr(), "") << when;
@@ -99,10 +81,9 @@ void expectBlankConsole(const char* when) {
 class RealFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        unsetenv("SDL_AUDIODRIVER");  // the machine's own lack of a sound card, not a stand-in
         std::string error;
         ASSERT_TRUE(xsession::startServer(error)) << error;
-        ASSERT_TRUE(xsession::startGame(error)) << error;
+        ASSERT_TRUE(xsession::startGameWithoutSoundDevice(error)) << error;
         ASSERT_TRUE(xsession::findWindow(xsession::SHOW_MS))
             << "stderr: " << xsession::capturedStderr();
         Image image;
@@ -116,15 +97,13 @@ class RealFaults : public ::testing::Test {
     board::Grid codes{};
 };
 
-// This machine has no sound card: the game's only sound must neither print nor hold it up.
+// Without a sound device the game's only sound must neither print nor hold the game up.
 TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFollows) {
     int32_t moves = 0;
-    for (;;) {
-        int32_t x = 0;
-        int32_t y = 0;
-        if (largestGroup(codes, x, y) < 2) {
-            break;
-        }
+    while (groups::hasMoves(codes)) {
+        const window_helpers::Cell largest = window_helpers::largestGroup(codes);
+        const int32_t x = largest.x;
+        const int32_t y = largest.y;
         ASSERT_LT(moves++, N * N / 2) << "more moves than pairs of tiles";
         const int32_t code = board::at(codes, x, y);
         xsession::movePointer(board::cellToPixel(x) + 14, board::cellToPixel(y) + 14);

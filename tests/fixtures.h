@@ -1,6 +1,7 @@
 // Small pictures of boards and readers of the frame, shared by the tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,6 +89,12 @@ inline std::string readText(const uint8_t* frame, int32_t width, int32_t row, in
         text += found;
     }
     return text;
+}
+
+// A number as the status lines print it: right-aligned in `places` characters.
+inline std::string rightAligned(int32_t value, size_t places) {
+    const std::string digits = std::to_string(value);
+    return std::string(places - std::min(places, digits.size()), ' ') + digits;
 }
 
 // A line of text as the game prints it: from (row, column), in these colours.

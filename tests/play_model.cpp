@@ -4,6 +4,7 @@
 
 #include "control/control.h"
 #include "screen/host.h"
+#include "tests/fixtures.h"
 #include "tests/groups.h"
 
 namespace playmodel {
@@ -12,6 +13,7 @@ namespace {
 
 using board::BOARD_SIZE;
 using board::EMPTY;
+using fixtures::rightAligned;
 
 constexpr int32_t MOVE_PAUSE_MS = 200;
 constexpr int32_t START_PAUSE_MS = 200;
@@ -30,11 +32,6 @@ int32_t cellOf(int32_t pixel) {
 
 bool onBoard(int32_t column, int32_t row) {
     return column >= 1 && column <= BOARD_SIZE && row >= 1 && row <= BOARD_SIZE;
-}
-
-std::string rightAligned(int32_t value, size_t places) {
-    const std::string digits = std::to_string(value);
-    return std::string(places > digits.size() ? places - digits.size() : 0, ' ') + digits;
 }
 
 // The key string each input queues, from the key table of the surface; false for input

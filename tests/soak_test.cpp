@@ -3,8 +3,8 @@
 // every turn is checked against the one outcome the test's model expects
 // (tests/invariants.h).
 //
-// CORVANE_SOAK_TURNS sets the number of turns (default 100000); CORVANE_SOAK_SEED replays
-// the run a failure names.
+// CORVANE_SOAK_TURNS sets the number of turns (100000, the default, or more: a shorter run
+// need not reach every way out); CORVANE_SOAK_SEED replays the run a failure names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,6 +217,7 @@ TEST(InputSoak, EveryTurnHasTheOutcomeTheModelExpects) {
     const auto seed = static_cast<uint64_t>(numberFromEnvironment(
         "CORVANE_SOAK_SEED", static_cast<int64_t>(clockSeed % 1'000'000'007)));
     const int64_t turns = numberFromEnvironment("CORVANE_SOAK_TURNS", DEFAULT_TURNS);
+    ASSERT_GE(turns, DEFAULT_TURNS) << "CORVANE_SOAK_TURNS below the default";
     Player player{std::mt19937_64(seed)};
     invariants::Session session;
     const auto wallClock = [&] { return 1.0e9 + between(player, 0, 1'000'000'000); };
@@ -246,9 +247,6 @@ TEST(InputSoak, EveryTurnHasTheOutcomeTheModelExpects) {
               << tally.quitsByRightButton << ", panel " << tally.quitsByPanel << "\n";
     EXPECT_EQ(tally.turns, turns);
     EXPECT_GE(tally.games, turns / TURNS_PER_GAME_AT_MOST);
-    if (turns < DEFAULT_TURNS) {
-        return;  // a short run need not reach every way out
-    }
     EXPECT_GT(tally.panels, 0);
     EXPECT_GT(tally.quitsByEscape, 0);
     EXPECT_GT(tally.quitsByRightButton, 0);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/board.h"
 #include "control/control.h"
 #include "screen/font.h"
 #include "screen/keys.h"
@@ -610,10 +611,25 @@ TEST(Window, CaptionIsTheFileNameWithoutExtension) {
     }
 }
 
-TEST(Clock, IsTheWallClock) {
+// Start-up seeds the deal with the clock's whole seconds: two starts within one second deal
+// alike, and the next second deals another board.
+TEST(Clock, SeedsTheStartUpDealWithItsWholeSeconds) {
+    const auto dealtAt = [](double seconds) {
+        script::reset();
+        script::setWallClock(seconds);
+        fixtures::resetProgramState();
+        control::startUp();
+        return board::SavedDeal;
+    };
     openGameWindow();
-    script::setWallClock(1234.5);
-    EXPECT_DOUBLE_EQ(surface::clockSeconds(), 1234.5);
+    board::createGrids();
+    surface::seedRandom(1234);
+    board::dealBoard();
+    const board::Grid seeded = board::SavedDeal;
+
+    EXPECT_EQ(dealtAt(1234.0), seeded);
+    EXPECT_EQ(dealtAt(1234.75), seeded);
+    EXPECT_NE(dealtAt(1235.0), seeded);
 }
 
 TEST(Random, FollowsTheSeedDeterministically) {

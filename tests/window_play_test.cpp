@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,15 +20,22 @@
 #include "screen/surface.h"
 #include "tests/fixtures.h"
 #include "tests/groups.h"
+#include "tests/window_helpers.h"
 #include "tests/xsession.h"
-#include "tools/xharness/desktop.h"
 #include "tools/xharness/readback.h"
 
 namespace {
 
 using board::Grid;
 using fixtures::END_PANEL;
+using fixtures::rightAligned;
 using fixtures::TextLine;
+using window_helpers::afterMove;
+using window_helpers::Cell;
+using window_helpers::Group;
+using window_helpers::groupsOf;
+using window_helpers::largestGroup;
+using window_helpers::markFrom;
 using xsession::Image;
 using xsession::Rgb;
 
@@ -58,11 +66,6 @@ constexpr int32_t TONE_MS = 250;
 // while open, the driver writes a block every ~21 ms.
 constexpr int32_t STILL_FILE_MS = 200;
 
-struct Cell {
-    int32_t x;
-    int32_t y;
-};
-
 // What the window should show, as the test's model of the game follows it.
 struct Play {
     Grid codes{};          // the board
@@ -86,28 +89,6 @@ using readback::cellMiddle;
 
 void pointAt(Cell cell) {
     xsession::movePointer(cellMiddle(cell.x), cellMiddle(cell.y));
-}
-
-std::string rightAligned(int32_t value, size_t places) {
-    const std::string digits = std::to_string(value);
-    return std::string(places - std::min(places, digits.size()), ' ') + digits;
-}
-
-// The group the game marks from `cell` on `codes`: its marks and its size.
-int32_t markFrom(const Grid& codes, Cell cell, Grid& marks) {
-    board::Board = codes;
-    board::markGroup(cell.x, cell.y);
-    marks = board::GroupMarks;
-    return board::countGroup();
-}
-
-Grid afterMove(const Grid& codes, const Grid& marks) {
-    board::Board = codes;
-    board::GroupMarks = marks;
-    board::removeMarked();
-    board::settleColumns();
-    board::closeEmptyColumns();
-    return board::Board;
 }
 
 bool hasMoves(const Grid& codes) {
@@ -237,36 +218,6 @@ std::string mismatch(const Image& image, const Play& play) {
         }
     }
     return "";
-}
-
-struct Group {
-    Cell cell;
-    int32_t size;
-};
-
-// The groups marked from each tile, in the game's scan order (columns from the left).
-std::vector<Group> groupsOf(const Grid& codes) {
-    std::vector<Group> groups;
-    for (int32_t x = 1; x <= N; ++x) {
-        for (int32_t y = 1; y <= N; ++y) {
-            if (board::at(codes, x, y) != board::EMPTY) {
-                Grid marks{};
-                groups.push_back({{x, y}, markFrom(codes, {x, y}, marks)});
-            }
-        }
-    }
-    return groups;
-}
-
-// The first cell from which the largest group is marked, other than `avoid`.
-Cell largestGroup(const Grid& codes, Cell avoid = {0, 0}) {
-    Group best = {{0, 0}, 0};
-    for (const Group& group : groupsOf(codes)) {
-        if (group.size > best.size && (group.cell.x != avoid.x || group.cell.y != avoid.y)) {
-            best = group;
-        }
-    }
-    return best.cell;
 }
 
 // The first cell of a removable group of the smallest size, as a move of two tiles scores
@@ -430,19 +381,21 @@ TEST_F(WindowPlay, MovesScoreAsTheBoardCodeComputesAndRBringsBackTheDeal) {
     }
 
     // A game in progress for the README: a large group outlined off the centre cell, so
-    // that the replay below moves the pointer and redraws.
+    // that the replay below moves the pointer and redraws. Every target's frame is checked
+    // to the pixel, so any run's picture is a true one; each run writes a file of its own
+    // and renames it over the last, so that runs at the same time leave a whole picture.
     ASSERT_NO_FATAL_FAILURE(pointAndCheck(play, target));
-    if (desktop::running() == desktop::Kind::Bare) {
-        EXPECT_TRUE(xsession::savePng(xsession::grab(), CORVANE_SCREENSHOT));
-    }
+    const std::string partial = CORVANE_SCREENSHOT "." + std::to_string(getpid());
+    ASSERT_TRUE(xsession::savePng(xsession::grab(), partial));
+    EXPECT_EQ(std::rename(partial.c_str(), CORVANE_SCREENSHOT), 0);
 
     // The deal comes back with the centre group outlined; the score line keeps the old
-    // score until the next move, which counts from 0 again. Where the warp cannot move the
-    // visible pointer (weston), the test moves it there as a player would.
+    // score until the next move, which counts from 0 again. The pointer goes to the centre
+    // as a player's would: where the warp cannot move the pointer the player sees (weston,
+    // a page), the game follows that pointer (desktop_test), and window_test checks the
+    // warp where it can.
     xsession::tapKey("r");
-    if (!xsession::warpsMovePointer()) {
-        pointAt({CENTRE_CELL, CENTRE_CELL});
-    }
+    pointAt({CENTRE_CELL, CENTRE_CELL});
     play.codes = dealt;
     hover(play, {CENTRE_CELL, CENTRE_CELL});
     ASSERT_TRUE(shows(play)) << "after the replay";

@@ -4,9 +4,11 @@
 // print nothing, and must still answer at the end. Ways out it is given on purpose (Esc,
 // the right button) must end it with status 0 and a blank console; it is started again.
 //
-// CORVANE_WINDOW_SOAK_SECONDS sets the length (default 10).
+// CORVANE_WINDOW_SOAK_SECONDS sets the length (default 10); CORVANE_WINDOW_SOAK_SEED gives
+// the input of a run it printed again (its timing is the machine's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +24,10 @@ namespace {
 
 constexpr int32_t DEFAULT_SECONDS = 10;
 constexpr int32_t FOCUS_SETTLE_MS = 400;  // SDL takes the focus ~200 ms after X reports it
+// A button held this long is seen by the game's next poll, even after a move's pause and the
+// game-over beep.
+constexpr int32_t HOLD_MS = 500;
+constexpr int32_t POLL_MS = 10;
 constexpr uint32_t LEFT_BUTTON = 1;
 constexpr uint32_t MIDDLE_BUTTON = 2;
 constexpr uint32_t RIGHT_BUTTON = 3;
@@ -30,6 +36,11 @@ constexpr uint32_t RIGHT_BUTTON = 3;
 constexpr const char* KEYS[] = {"space",  "r",    "space", "r",      "a",     "z",     "1",
                                 "Return", "Tab",  "Up",    "Down",   "Left",  "Right", "F1",
                                 "F10",    "Home", "End",   "Delete", "Prior", "Next",  "BackSpace"};
+
+int64_t numberFromEnvironment(const char* name, int64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoll(text, nullptr, 10) : fallback;
+}
 
 bool tileShown(const xsession::Image& image) {
     return image.width == xsession::WINDOW_WIDTH && image.height == xsession::WINDOW_HEIGHT &&
@@ -71,17 +82,23 @@ class WindowSoak : public ::testing::Test {
         return focused && inside && timing::nowMs() - focusedSince >= FOCUS_SETTLE_MS;
     }
 
-    // Esc is taken at the next key poll, which the game-over panel does not make: there it
-    // stays queued until a left press starts a new game.
-    void escape() {
-        xsession::tapKey("Escape");
-        int32_t status = -1;
-        if (!xsession::waitExit(xsession::EXIT_MS / 2, status) &&
-            xsession::panelShown(xsession::grab())) {
-            // Held until the game ends: a short click could fall wholly within the beep.
-            xsession::pressButton(LEFT_BUTTON);
-            xsession::waitExit(xsession::EXIT_MS, status);
-            xsession::releaseButton(LEFT_BUTTON);
+    // Ends the game with `key` (none: nullptr) and `button`, given anew until it ends, at
+    // most EXIT_MS. Esc is taken at the next key poll, which the game-over panel does not
+    // make: there it stays queued until a left press starts a new game. A press counts only
+    // once the window is active, which SDL makes it a while after X gives it the focus: a
+    // press that came too early is made again.
+    static void endWith(const char* key, uint32_t button) {
+        const int64_t deadline = timing::nowMs() + xsession::EXIT_MS;
+        while (xsession::running() && timing::nowMs() < deadline) {
+            if (key != nullptr) {
+                xsession::tapKey(key);
+            }
+            xsession::pressButton(button);
+            const int64_t release = std::min(deadline, timing::nowMs() + HOLD_MS);
+            while (xsession::running() && timing::nowMs() < release) {
+                timing::sleepMs(POLL_MS);
+            }
+            xsession::releaseButton(button);
         }
     }
 
@@ -94,9 +111,11 @@ class WindowSoak : public ::testing::Test {
 };
 
 TEST_F(WindowSoak, RandomInputNeitherCrashesNorPrintsAndTheGameStillAnswers) {
-    const char* secondsText = std::getenv("CORVANE_WINDOW_SOAK_SECONDS");
-    const int64_t seconds = secondsText != nullptr ? std::atoll(secondsText) : DEFAULT_SECONDS;
-    const auto seed = static_cast<uint32_t>(timing::nowMs());
+    const int64_t seconds = numberFromEnvironment("CORVANE_WINDOW_SOAK_SECONDS", DEFAULT_SECONDS);
+    const auto seed = static_cast<uint32_t>(numberFromEnvironment(
+        "CORVANE_WINDOW_SOAK_SEED", static_cast<int64_t>(static_cast<uint32_t>(timing::nowMs()))));
+    std::cout << "window soak: seed " << seed << " (again: CORVANE_WINDOW_SOAK_SEED=" << seed
+              << ")\n";
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const auto between = [&](int32_t low, int32_t high) {
@@ -151,14 +170,10 @@ TEST_F(WindowSoak, RandomInputNeitherCrashesNorPrintsAndTheGameStillAnswers) {
                 xsession::releaseButton(LEFT_BUTTON);
             }
             if (between(0, 1) == 0) {
-                ASSERT_NO_FATAL_FAILURE(escape());
+                endWith("Escape", LEFT_BUTTON);
                 ASSERT_NO_FATAL_FAILURE(expectCleanEndAndRestart("Esc"));
             } else {
-                // Held until the game's next poll sees it, even after a move's pause.
-                xsession::pressButton(RIGHT_BUTTON);
-                int32_t status = -1;
-                xsession::waitExit(xsession::EXIT_MS, status);
-                xsession::releaseButton(RIGHT_BUTTON);
+                endWith(nullptr, RIGHT_BUTTON);
                 ASSERT_NO_FATAL_FAILURE(expectCleanEndAndRestart("the right button"));
             }
             ++waysOut;
@@ -178,12 +193,8 @@ TEST_F(WindowSoak, RandomInputNeitherCrashesNorPrintsAndTheGameStillAnswers) {
         xsession::releaseButton(LEFT_BUTTON);
     }
     xsession::focusGame();
-    focused = true;
-    focusedSince = timing::nowMs();
     xsession::movePointer(xsession::WINDOW_WIDTH / 2, xsession::WINDOW_HEIGHT / 2);
-    inside = true;
-    timing::sleepMs(FOCUS_SETTLE_MS);
-    ASSERT_NO_FATAL_FAILURE(escape());
+    endWith("Escape", LEFT_BUTTON);
     EXPECT_EQ(xsession::exitFault(xsession::EXIT_MS), "") << "Esc at the end";
     std::cout << "window soak: seed " << seed << ", " << actions << " actions, " << starts
               << " program starts, " << waysOut << " ways out taken\n";

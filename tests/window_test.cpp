@@ -6,15 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "screen/palette.h"
 #include "screen/surface.h"
-#include "tests/browser_session.h"
 #include "tests/groups.h"
+#include "tests/window_helpers.h"
 #include "tests/xsession.h"
-#include "tools/xharness/desktop.h"
 #include "tools/xharness/readback.h"
+#include "tools/xharness/timing.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr int32_t N = board::BOARD_SIZE;
 constexpr int32_t CENTRE_PIXEL = 243;
 constexpr int32_t CENTRE_CELL = 8;
 constexpr int32_t SERVER_GONE_MS = 1000;
+constexpr int32_t POINTER_POLL_MS = 5;
 constexpr int32_t EXIT_RUNS = 5;  // exits once in a while failed with an X error
 
 // The board as read back: each cell's code and its outline.
@@ -56,14 +58,31 @@ bool waitForBoard(Predicate holds, Cells& cells) {
         xsession::SHOW_MS, image);
 }
 
-// A failure to reach the display ends the game with one line saying why.
-void expectOneLineAndStatusOne(int32_t status) {
+// What the game prints when it cannot reach the display at start.
+const std::string NO_DISPLAY_LINE = "corvane: cannot open the window: cannot open the X display\n";
+
+// Waits until the X server reports the pointer at (x, y) of the client area; the last
+// position read goes to (atX, atY).
+bool pointerAt(int32_t x, int32_t y, int32_t& atX, int32_t& atY) {
+    const int64_t deadline = timing::nowMs() + xsession::SHOW_MS;
+    for (;;) {
+        if (xsession::pointerPosition(atX, atY) && atX == x && atY == y) {
+            return true;
+        }
+        if (timing::nowMs() >= deadline) {
+            return false;
+        }
+        timing::sleepMs(POINTER_POLL_MS);
+    }
+}
+
+// A failure to reach the display ends the game with status 1 and one of `lines` alone on
+// stderr.
+void expectStatusOneAndLine(int32_t status, const std::vector<std::string>& lines) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(xsession::capturedStdout(), "");
     const std::string errors = xsession::capturedStderr();
-    EXPECT_GT(errors.size(), 1U);
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_TRUE(errors.ends_with('\n')) << errors;
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), errors) != lines.end()) << errors;
 }
 
 class WindowTest : public ::testing::Test {
@@ -99,15 +118,6 @@ TEST_F(WindowTest, OpensCentredWithTheTitleLineAndTheCentreGroupOutlined) {
     xsession::clientSize(width, height);
     EXPECT_EQ(width, xsession::WINDOW_WIDTH);
     EXPECT_EQ(height, xsession::WINDOW_HEIGHT);
-    // A desktop places the window itself, under a title bar of its own; a page places its
-    // canvas.
-    if (desktop::running() == desktop::Kind::Bare && !browser_session::active()) {
-        int32_t left = 0;
-        int32_t top = 0;
-        xsession::clientOrigin(left, top);
-        EXPECT_EQ(left, (SCREEN_WIDTH - xsession::WINDOW_WIDTH) / 2);
-        EXPECT_EQ(top, (SCREEN_HEIGHT - xsession::WINDOW_HEIGHT) / 2);
-    }
     int32_t pointerX = 0;
     int32_t pointerY = 0;
     ASSERT_TRUE(xsession::pointerPosition(pointerX, pointerY));
@@ -173,16 +183,38 @@ TEST_F(WindowTest, SpaceDealsAnotherBoardAndRBringsItBackAfterAMove) {
 
     xsession::tapKey("r");
     ASSERT_TRUE(waitForBoard([&](const Cells& c) { return c.codes == dealt.codes; }, shown));
-    // Under weston and in a browser the warp cannot move the pointer (desktop_test and the
-    // web layer check what the game does there), and XWayland's idea of the pointer is not
-    // the player's.
-    if (xsession::warpsMovePointer()) {
-        int32_t pointerX = 0;
-        int32_t pointerY = 0;
-        ASSERT_TRUE(xsession::pointerPosition(pointerX, pointerY));
-        EXPECT_EQ(pointerX, CENTRE_PIXEL);
-        EXPECT_EQ(pointerY, CENTRE_PIXEL);
-    }
+}
+
+// On a bare server the game places its window itself, centred on the screen; a desktop
+// places it by its own rules, and a browser places the page's canvas.
+TEST_F(WindowTest, OnABareServerTheWindowOpensCentred) {
+    ASSERT_TRUE(xsession::abilities().ownWindow) << "registered for bare servers only";
+    Cells cells{};
+    ASSERT_NO_FATAL_FAILURE(startGame(cells));
+    int32_t left = 0;
+    int32_t top = 0;
+    xsession::clientOrigin(left, top);
+    EXPECT_EQ(left, (SCREEN_WIDTH - xsession::WINDOW_WIDTH) / 2);
+    EXPECT_EQ(top, (SCREEN_HEIGHT - xsession::WINDOW_HEIGHT) / 2);
+}
+
+// A replay warps the pointer back to the centre tile. Under weston the warp moves only
+// XWayland's pointer and a page cannot warp: desktop_test checks that the game follows the
+// pointer the player sees there.
+TEST_F(WindowTest, WhereWarpsMoveThePointerAReplayPutsItOnTheCentreTile) {
+    ASSERT_TRUE(xsession::abilities().warps) << "registered where the warp moves the pointer";
+    Cells cells{};
+    ASSERT_NO_FATAL_FAILURE(startGame(cells));
+    const int32_t cornerX = cellMiddle(N);
+    const int32_t cornerY = cellMiddle(N);
+    xsession::movePointer(cornerX, cornerY);
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
+    ASSERT_TRUE(pointerAt(cornerX, cornerY, pointerX, pointerY))
+        << "the pointer is at " << pointerX << ", " << pointerY;
+    xsession::tapKey("r");
+    EXPECT_TRUE(pointerAt(CENTRE_PIXEL, CENTRE_PIXEL, pointerX, pointerY))
+        << "the pointer is at " << pointerX << ", " << pointerY;
 }
 
 enum class WayOut : int32_t { EscapeKey, RightButton, CloseBoxThenEscape };
@@ -245,10 +277,12 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, ExitTest,
 TEST_F(WindowTest, SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes) {
     Cells cells{};
     ASSERT_NO_FATAL_FAILURE(startGame(cells));
+    // What the game may print depends on the desktop, which goes with the server.
+    const std::vector<std::string> lines = window_helpers::displayGoneLines();
     xsession::killServer();
     int32_t status = -1;
     ASSERT_TRUE(xsession::waitExit(SERVER_GONE_MS, status)) << "still running";
-    expectOneLineAndStatusOne(status);
+    expectStatusOneAndLine(status, lines);
 }
 
 struct NoDisplay {
@@ -266,7 +300,7 @@ TEST_P(NoDisplayTest, SaysWhyInOneLineAndEndsWithStatusOne) {
     ASSERT_TRUE(xsession::startGameWithDisplay(GetParam().display, error)) << error;
     int32_t status = -1;
     ASSERT_TRUE(xsession::waitExit(xsession::EXIT_MS, status)) << "still running";
-    expectOneLineAndStatusOne(status);
+    expectStatusOneAndLine(status, {NO_DISPLAY_LINE});
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,

@@ -29,9 +29,8 @@ std::vector<std::filesystem::path> keptInputs() {
 
 TEST(FuzzRegressions, EveryKeptInputPlaysThroughItsChecks) {
     const std::vector<std::filesystem::path> inputs = keptInputs();
-    if (inputs.empty()) {
-        GTEST_SKIP() << "no kept inputs";
-    }
+    // The directory is part of the checkout: an empty one means the inputs were lost.
+    ASSERT_FALSE(inputs.empty()) << "no kept inputs in " << CORVANE_REGRESSIONS_DIR;
     for (const std::filesystem::path& path : inputs) {
         std::ifstream file(path, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
