@@ -14,7 +14,7 @@ if(CORVANE_ARM64_TESTS AND NOT CORVANE_SANITIZE)
   # test's load.
   corvane_layer_runs(
     TARGET qemu PREFIX arm64.
-    RUNS "window_test=WindowTest.OpensCentred*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*:Displays/NoDisplayTest.*"
+    RUNS "window_test=WindowTest.OpensCentred*:WindowTest.OnABareServer*:WindowTest.WhereWarpsMove*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*:Displays/NoDisplayTest.*"
          "window_play_test=WindowPlay.AWholeGame*" "window_soak_test=*"
          "faults_test=RealFaults.*:Terminations/Signals.*"
     PROPERTIES LABELS arm64 FIXTURES_REQUIRED arm64_program)

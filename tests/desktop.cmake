@@ -20,15 +20,18 @@ if(CORVANE_DESKTOP_TESTS AND NOT CORVANE_SANITIZE)
   target_link_libraries(desktop_test PRIVATE corvane_xsession corvane_control
                         corvane_scripted_host GTest::gtest_main)
   add_dependencies(desktop_test corvane)
-  # desktop_test's cases each belong to one kind of desktop: the compositor's to weston,
-  # replacing the window manager to the window managers.
+  # A desktop places the window itself; under weston a warp does not move the pointer the
+  # player sees. desktop_test's cases each belong to one kind of desktop: the compositor's to
+  # weston, replacing the window manager to the window managers.
   foreach(desktop openbox mutter i3)
     corvane_layer_runs(TARGET native+${desktop} PREFIX ${desktop}/
-                       RUNS "window_test=*" "window_play_test=*" "desktop_test=DesktopTest.Replacing*"
+                       RUNS "window_test=-WindowTest.OnABareServer*" "window_play_test=*"
+                            "desktop_test=DesktopTest.Replacing*"
                        PROPERTIES LABELS desktop)
   endforeach()
   corvane_layer_runs(
     TARGET native+weston PREFIX weston/
-    RUNS "window_test=*" "window_play_test=*" "desktop_test=DesktopTest.WhereWarps*:CompositorEnds.*"
+    RUNS "window_test=-WindowTest.OnABareServer*:WindowTest.WhereWarpsMove*" "window_play_test=*"
+         "desktop_test=DesktopTest.WhereWarps*:Signals/CompositorEnds.*"
     PROPERTIES LABELS desktop)
 endif()

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "screen/host_scale.h"
 #include "tools/png/png.h"
 #include "tools/xharness/browser.h"
 #include "tools/xharness/canvas.h"
@@ -131,20 +132,20 @@ int32_t quarters() {
     return chosen().scalePercent / 25;
 }
 
-// A device pixel in the middle of frame pixel v's block.
+// A device pixel in the middle of frame pixel v's block, and the frame pixel whose block
+// holds device pixel v (left of the window too), as the game's host maps them.
 int32_t toDevice(int32_t v) {
-    return (v * quarters() + quarters() / 2) / 4;
+    return scale::deviceCoordinate(v, quarters());
 }
 
-// The frame pixel whose block holds device pixel v (left of the window too).
 int32_t toFrame(int32_t v) {
-    const int32_t scaled = 4 * v;
-    return scaled >= 0 ? scaled / quarters() : -((quarters() - 1 - scaled) / quarters());
+    return scale::frameCoordinate(v, quarters());
 }
 
 // A device length in frame pixels; -1 where it is no whole number of them.
 int32_t frameLength(int32_t device) {
-    return device * 4 % quarters() == 0 ? device * 4 / quarters() : -1;
+    const int32_t frame = device * 4 / quarters();
+    return scale::deviceLength(frame, quarters()) == device ? frame : -1;
 }
 
 // A desktop may show a new window first in one place and then move it to its own choice
@@ -244,6 +245,10 @@ bool startProgram(const std::string& file, std::string& error) {
     const bool started = startGame(error);
     launchOptions = {};
     return started;
+}
+
+bool startGameWithoutSoundDevice(std::string& error) {
+    return startGameWithEnvironment(target::noSoundDevice(chosen()), error);
 }
 
 bool startGameWithEnvironment(const std::vector<std::string>& extra, std::string& error) {

@@ -83,6 +83,8 @@ bool startGameWithEnvironment(const std::vector<std::string>& extra, std::string
 
 // In a browser: opens this address instead of the built page.
 bool startPage(const std::string& address, std::string& error);
+// Runs the game where it finds no sound device, on any machine.
+bool startGameWithoutSoundDevice(std::string& error);
 // Under Wine: runs this Windows program instead of the built one.
 bool startProgram(const std::string& file, std::string& error);
 

@@ -202,6 +202,24 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
     return false;
 }
 
+std::vector<std::string> noSoundDevice(const Target& target) {
+    switch (target.program) {
+        case Program::Native:
+        case Program::Qemu:
+            // SDL's ALSA driver alone, with an ALSA configuration that defines no device.
+            return {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/dev/null"};
+        case Program::Wine:
+            // Wine's own sound drivers off: SDL falls back to DirectSound, which finds none.
+            // (Wine's ALSA driver without a device would print its errors.)
+            return {"WINEDLLOVERRIDES=winealsa.drv,winepulse.drv,wineoss.drv,mscoree,mshtml=d"};
+        case Program::Chromium:
+        case Program::Firefox:
+            // No sound server to reach, and no ALSA device.
+            return {"PULSE_SERVER=unix:/nonexistent", "ALSA_CONFIG_PATH=/dev/null"};
+    }
+    return {};
+}
+
 void cleanUp() {
     browser::removeProfile();
 }

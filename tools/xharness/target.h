@@ -62,6 +62,10 @@ struct Options {
 // The command and environment that start the target's program; false with one sentence in
 // `error` where it cannot start, naming the make command that builds a missing program.
 bool launch(const Target& target, const Options& options, Launch& launch, std::string& error);
+// The environment entries in which the target's program finds no sound device, whatever the
+// machine has: no driver of the program's (or the browser's) reaches a device.
+std::vector<std::string> noSoundDevice(const Target& target);
+
 // Removes what the last launch made (a browser's profile); the program must have ended.
 void cleanUp();
 
