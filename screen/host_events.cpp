@@ -5,6 +5,9 @@
 
 #include "screen/host_platform.h"
 #include "screen/host_sdl.h"
+#ifdef __EMSCRIPTEN__
+#include "screen/host_touch_web.h"
+#endif
 
 namespace {
 
@@ -93,6 +96,14 @@ bool translate(const SDL_Event& sdlEvent, host::Event& event) {
             }
             event = {host::EventKind::Other, 0};
             return true;
+#ifdef __EMSCRIPTEN__
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            touch::finger(sdlEvent.tfinger, sdlEvent.type);
+            event = {host::EventKind::Other, 0};
+            return true;
+#endif
         case SDL_QUIT:
             return false;
         default:
@@ -131,6 +142,11 @@ bool pollEvent(Event& event) {
     if (takePendingText(event)) {
         return true;
     }
+#ifdef __EMSCRIPTEN__
+    if (touch::takeButton(event)) {
+        return true;
+    }
+#endif
     SDL_Event sdlEvent;
     for (;;) {
         if (haveLookahead) {
@@ -152,6 +168,11 @@ void waitEvent(int32_t ms) {
     if (haveLookahead || pendingTextNext < pendingTextCount) {
         return;
     }
+#ifdef __EMSCRIPTEN__
+    if (touch::buttonDue()) {
+        return;
+    }
+#endif
     haveLookahead = platform::waitEvent(lookahead, std::max(ms, 0));
 }
 

@@ -53,4 +53,11 @@ std::string programPath();
 // Ends the process at once with this status, running no exit-time handlers.
 [[noreturn]] void endProcess(int32_t status);
 
+#ifdef __EMSCRIPTEN__
+// Shows rectangles of the window surface on the page's canvas. SDL's own update copies the
+// whole surface, whatever the rectangles: at a phone's scale that is millions of pixels for
+// a changed outline.
+void showSurfaceRects(SDL_Surface* surface, const SDL_Rect* rects, int32_t count);
+#endif
+
 }  // namespace platform

@@ -1,12 +1,22 @@
 // The browser side of the SDL2 host: SDL's Emscripten drivers, an idle wait that sleeps until
-// the page gets input, warps that a page cannot make, audio that the browser may hold back,
-// a fixed program name (a page has no path of its own), and the end of the program reported
-// to the page, which then says so and offers a fresh start.
+// the page gets input, the frame at the scale the page fits it to and copied onto the canvas
+// by the rectangles that changed, the page's buttons as keys, warps that a page cannot make,
+// audio that the browser may hold back, a fixed program name (a page has no path of its
+// own), and the end of the program reported to the page, which then says so and offers a
+// fresh start.
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "screen/host_platform.h"
+#include "screen/host_scale.h"
+#include "screen/host_sdl.h"
 
 namespace {
+
+// Half size: below it a device pixel would cover more than the two frame pixels a side that
+// the scaled copy mixes.
+constexpr int32_t SMALLEST_QUARTERS = 2;
 
 // Sleeps until the page receives input, is shown or hidden, or ms milliseconds pass;
 // while the tab is hidden, until it is shown again or gets input, however long. SDL's own
@@ -21,7 +31,8 @@ EM_ASYNC_JS(void, sleepUntilInput, (int ms), {
         sleep = Module["corvaneSleep"] = {wake : null};
         var kinds = [
             "keydown", "keyup", "keypress", "mousedown", "mouseup", "mousemove", "mouseover",
-            "mouseout", "wheel", "focus", "blur", "resize", "visibilitychange"
+            "mouseout", "wheel", "touchstart", "touchmove", "touchend", "touchcancel", "click",
+            "focus", "blur", "resize", "visibilitychange"
         ];
         var onInput = function() {
             if (sleep.wake != null) {
@@ -73,12 +84,83 @@ EM_JS(int, audioOutputLatencyMs, (), {
     return Math.ceil(seconds * 1000);
 });
 
+// Device pixels per frame pixel, in quarters, as the page (start.js) fits the canvas into
+// the browser's window; 4 before the page has said.
+EM_JS(int, pageScaleQuarters, (), {
+    var quarters = Module["pageScaleQuarters"];
+    return typeof quarters == "number" ? quarters : 4;
+});
+
+// Copies the rectangle (x, y, width, height) of a 32-bit surface whose bytes are red, green,
+// blue and an unused one onto the canvas, opaque.
+EM_JS(void, copyToCanvas, (const uint8_t* pixels, int pitch, int x, int y, int width, int height), {
+    var canvas = Module["canvas"];
+    var context = Module["corvaneContext"];
+    if (context == undefined || context.canvas != canvas) {
+        context = Module["corvaneContext"] = canvas.getContext("2d");
+    }
+    var image = context.createImageData(width, height);
+    var words = new Uint32Array(image.data.buffer);
+    for (var row = 0; row < height; ++row) {
+        var from = (pixels + (y + row) * pitch + x * 4) >> 2;
+        words.set(HEAPU32.subarray(from, from + width), row * width);
+    }
+    for (var i = 0; i < words.length; ++i) {
+        words[i] |= 0xff000000;
+    }
+    context.putImageData(image, x, y);
+});
+
 }  // namespace
+
+// What the page calls: its buttons, and a change of the room the canvas has.
+extern "C" {
+
+// Queues the key with this character code as typing it would: Esc (27) as its key press,
+// any other as the text it types.
+EMSCRIPTEN_KEEPALIVE void corvanePageKey(int32_t code) {
+    if (sdlhost::window == nullptr) {
+        return;
+    }
+    SDL_Event event{};
+    if (code == SDLK_ESCAPE) {
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = SDL_GetWindowID(sdlhost::window);
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        event.key.keysym.sym = SDLK_ESCAPE;
+    } else if (code >= ' ' && code < 127) {
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SDL_GetWindowID(sdlhost::window);
+        event.text.text[0] = static_cast<char>(code);
+    } else {
+        return;
+    }
+    SDL_PushEvent(&event);
+}
+
+// The page has sized the canvas anew: the host takes the new scale as a desktop's window
+// takes a new monitor's.
+EMSCRIPTEN_KEEPALIVE void corvanePageResized() {
+    if (sdlhost::window == nullptr) {
+        return;
+    }
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(sdlhost::window);
+    event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    SDL_PushEvent(&event);
+}
+
+}  // extern "C"
 
 namespace platform {
 
-// Emscripten is SDL's only video driver here, and the page's keys belong to the game.
-void setHints() {}
+// Emscripten is SDL's only video driver here, and the page's keys belong to the game. A touch
+// reaches the game as the finger it is (screen/host_touch_web.cpp), never as SDL's mouse.
+void setHints() {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+}
 
 const char* videoUnavailable() {
     return "cannot start the video in this page";
@@ -102,10 +184,11 @@ bool keysFollowPointer(SDL_Window*) {
     return false;
 }
 
-// The page shows the canvas at one CSS pixel a frame pixel, and the browser maps CSS
-// pixels to the screen's at its own device-pixel ratio.
+// The canvas has as many pixels as the screen shows it with: the page sizes it in CSS pixels
+// to that many device pixels, so the browser scales nothing and the host scales as on a
+// desktop.
 int32_t displayScaleQuarters(SDL_Window*) {
-    return 4;
+    return std::clamp(pageScaleQuarters(), SMALLEST_QUARTERS, scale::MAX_QUARTERS);
 }
 
 // A page cannot move the pointer: the game goes by the real one, as under XWayland.
@@ -128,6 +211,22 @@ int32_t outputLatencyMs() {
 // The tab's title comes from the caption, which comes from this name.
 std::string programPath() {
     return "corvane";
+}
+
+// SDL's Emscripten window surface holds red, green and blue in the bytes of each pixel in
+// that order (SDL_PIXELFORMAT_BGR888), as a canvas's image data does.
+void showSurfaceRects(SDL_Surface* surface, const SDL_Rect* rects, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const SDL_Rect& rect = rects[i];
+        const int32_t x = std::max(rect.x, 0);
+        const int32_t y = std::max(rect.y, 0);
+        const int32_t width = std::min(rect.x + rect.w, surface->w) - x;
+        const int32_t height = std::min(rect.y + rect.h, surface->h) - y;
+        if (width > 0 && height > 0) {
+            copyToCanvas(static_cast<const uint8_t*>(surface->pixels), surface->pitch, x, y, width,
+                         height);
+        }
+    }
 }
 
 // Ends the program even while the page would keep it alive, and hands the status to the

@@ -4,6 +4,9 @@
 #include "screen/host_platform.h"
 #include "screen/host_scale.h"
 #include "screen/host_sdl.h"
+#ifdef __EMSCRIPTEN__
+#include "screen/host_touch_web.h"
+#endif
 
 namespace {
 
@@ -21,6 +24,9 @@ namespace sdlhost {
 
 void motionSeen() {
     warpPending = false;
+#ifdef __EMSCRIPTEN__
+    touch::mouseMoved();
+#endif
 }
 
 }  // namespace sdlhost
@@ -31,6 +37,11 @@ PointerPlace pointerPlace(int32_t& x, int32_t& y) {
     if (window == nullptr) {
         return PointerPlace::Outside;
     }
+#ifdef __EMSCRIPTEN__
+    if (touch::pointerPlace(x, y)) {
+        return PointerPlace::Inside;
+    }
+#endif
     int32_t atX = 0;
     int32_t atY = 0;
     if (warpPending) {

@@ -98,7 +98,11 @@ void presentScaled(SDL_Surface* target, const SDL_Rect* rects, int32_t count) {
             SDL_BlitSurface(into, &device, target, &targetRect);
         }
     }
+#ifdef __EMSCRIPTEN__
+    platform::showSurfaceRects(target, devices.data(), static_cast<int32_t>(devices.size()));
+#else
     SDL_UpdateWindowSurfaceRects(window, devices.data(), static_cast<int>(devices.size()));
+#endif
 }
 
 // Takes the desktop's scale where the window is; true when it differs from the one shown.
@@ -133,7 +137,11 @@ void present(SDL_Rect rect) {
     }
     SDL_Rect targetRect = rect;
     SDL_BlitSurface(frameSurface, &rect, target, &targetRect);
+#ifdef __EMSCRIPTEN__
+    platform::showSurfaceRects(target, &rect, 1);
+#else
     SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+#endif
 }
 
 void followScale() {

@@ -1,9 +1,14 @@
 // Draws the application icon from the game's own tiles and palette and writes it as PNG
 // files at every size the desktop asks for:
 //   make_icons OUTPUT_DIR
-// writes OUTPUT_DIR/<size>x<size>/apps/corvane.png for each size, and
+// writes OUTPUT_DIR/<size>x<size>/apps/corvane.png for each size,
 //   make_icons --ico FILE
-// writes one Windows icon file holding every size.
+// writes one Windows icon file holding every size, and
+//   make_icons --page OUTPUT_DIR
+// writes the web page's icons: icon-<size>.png and icon-maskable-<size>.png for each size a
+// web app manifest asks for. A maskable icon fills its whole square, for a launcher that
+// cuts its own shape out of it: the tiles sit on the board's black inside the middle
+// circle that every such shape keeps.
 //
 // The icon is a 3 x 3 piece of board: tiles in the board's colour codes with the board's
 // gaps, and one group outlined the way the pointer outlines it in play. Only the palette
@@ -25,6 +30,7 @@
 namespace icons {
 
 constexpr std::array<int32_t, 6> SIZES = {16, 32, 48, 64, 128, 256};
+constexpr std::array<int32_t, 2> PAGE_SIZES = {192, 512};
 constexpr int32_t TILES = 3;  // tiles per side of the icon
 
 // Colours 1..5 of the tiles, row by row; the five tiles of colour 1 form one group.
@@ -43,6 +49,11 @@ constexpr double OUTLINE_INSET = 2.0;
 constexpr double OUTLINE_WIDTH = 1.0;
 
 constexpr int32_t OUTLINE_OFFSET = 32;  // an outline's palette index is the tile code + 32
+constexpr int32_t BACKGROUND = 0;       // the board's black
+
+// A launcher's mask keeps at least the circle of 40 % of the icon's side around its middle;
+// a square of side 0.56 fits inside it (its half diagonal is 0.396).
+constexpr double MASKABLE_SIDE = 0.56;
 
 struct Image {
     int32_t size;
@@ -76,21 +87,20 @@ void ring(Image& image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
     fill(image, x2 - width, y1, x2, y2, index);
 }
 
-// The tiles fill the whole icon: TILES tiles and TILES - 1 gaps span `size` pixels, with
-// the gap at least one pixel so the tiles stay apart at the smallest sizes.
-Image drawIcon(int32_t size) {
-    Image image{size, std::vector<uint8_t>(static_cast<size_t>(size * size * 4), 0)};
-    const double scale = size / (TILES * TILE + (TILES - 1) * GAP);
+// The tiles fill the square of `side` pixels at (left, top): TILES tiles and TILES - 1 gaps,
+// with the gap at least one pixel so the tiles stay apart at the smallest sizes.
+void drawTiles(Image& image, int32_t left, int32_t top, int32_t side) {
+    const double scale = side / (TILES * TILE + (TILES - 1) * GAP);
     const double gap = std::max(1.0, static_cast<double>(nearest(GAP * scale)));
-    const double tile = (size - (TILES - 1) * gap) / TILES;
+    const double tile = (side - (TILES - 1) * gap) / TILES;
     const int32_t inset = nearest(OUTLINE_INSET * tile / TILE);
     const int32_t width = std::max(1, nearest(OUTLINE_WIDTH * tile / TILE));
     for (int32_t row = 0; row < TILES; ++row) {
         for (int32_t column = 0; column < TILES; ++column) {
-            const int32_t x1 = nearest(column * (tile + gap));
-            const int32_t y1 = nearest(row * (tile + gap));
-            const int32_t x2 = nearest(column * (tile + gap) + tile);
-            const int32_t y2 = nearest(row * (tile + gap) + tile);
+            const int32_t x1 = left + nearest(column * (tile + gap));
+            const int32_t y1 = top + nearest(row * (tile + gap));
+            const int32_t x2 = left + nearest(column * (tile + gap) + tile);
+            const int32_t y2 = top + nearest(row * (tile + gap) + tile);
             const int32_t colour = COLOURS[row][column];
             const int32_t code = board::colourCode(colour);
             fill(image, x1, y1, x2, y2, code);
@@ -100,13 +110,46 @@ Image drawIcon(int32_t size) {
             }
         }
     }
+}
+
+// The tiles fill the whole icon, transparent between them.
+Image drawIcon(int32_t size) {
+    Image image{size, std::vector<uint8_t>(static_cast<size_t>(size * size * 4), 0)};
+    drawTiles(image, 0, 0, size);
     return image;
 }
 
-// The icon at one size as a PNG file's bytes; empty if it cannot be encoded.
-std::vector<uint8_t> iconPng(int32_t size) {
-    const Image icon = drawIcon(size);
+// The tiles in the middle of an opaque square.
+Image drawMaskableIcon(int32_t size) {
+    Image image{size, std::vector<uint8_t>(static_cast<size_t>(size * size * 4), 0)};
+    fill(image, 0, 0, size, size, BACKGROUND);
+    const int32_t side = nearest(size * MASKABLE_SIDE);
+    drawTiles(image, (size - side) / 2, (size - side) / 2, side);
+    return image;
+}
+
+// An icon as a PNG file's bytes; empty if it cannot be encoded.
+std::vector<uint8_t> encodePng(const Image& icon) {
     return png::encode(icon.size, icon.size, icon.rgba);
+}
+
+std::vector<uint8_t> iconPng(int32_t size) {
+    return encodePng(drawIcon(size));
+}
+
+// The page's icons into `folder`; false when one cannot be written.
+bool writePageIcons(const std::filesystem::path& folder) {
+    for (const int32_t size : PAGE_SIZES) {
+        const std::string suffix = std::to_string(size) + ".png";
+        const std::vector<uint8_t> plain = iconPng(size);
+        const std::vector<uint8_t> maskable = encodePng(drawMaskableIcon(size));
+        if (plain.empty() || maskable.empty() ||
+            !png::writeFile(folder / ("icon-" + suffix), plain) ||
+            !png::writeFile(folder / ("icon-maskable-" + suffix), maskable)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int32_t bytes) {
@@ -162,8 +205,17 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "--page") {
+        std::error_code error;
+        std::filesystem::create_directories(argv[2], error);
+        if (error || !icons::writePageIcons(argv[2])) {
+            std::fprintf(stderr, "make_icons: cannot write the page's icons in %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icons OUTPUT_DIR | --ico FILE\n");
+        std::fprintf(stderr, "usage: make_icons OUTPUT_DIR | --ico FILE | --page OUTPUT_DIR\n");
         return 2;
     }
     for (const int32_t size : icons::SIZES) {
