@@ -250,15 +250,14 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
-// The page's files as a static host sends them compressed, in KiB.
+// Every file of the page's folder as a static host sends it compressed, in KiB.
 double gzippedKiB(const std::string& folder) {
     double bytes = 0.0;
-    for (const char* file :
-         {"index.html", "start.js", "corvane.js", "corvane.wasm", "corvane.png"}) {
-        const std::string path = folder + "/" + file;
-        if (!std::filesystem::exists(path)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) {
             continue;
         }
+        const std::string path = entry.path().string();
         const std::string command = "gzip -9c '" + path + "' | wc -c";
         FILE* pipe = popen(command.c_str(), "r");
         long long size = 0;
@@ -283,7 +282,7 @@ void row(const char* label, double game, double other, const char* comparison, b
 int run(bool smoke) {
     const Settings& settings = smoke ? SMOKE : FULL;
     std::string error;
-    if (!xserver::start(error)) {
+    if (!xserver::start(error, 100, xserver::PAGE_SCREEN_HEIGHT)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 1;
     }

@@ -218,7 +218,10 @@ target::Abilities abilities() {
 }
 
 bool startServer(std::string& error) {
-    return xserver::start(error, scalePercent()) && desktop::start(chosen().desktop, error);
+    return xserver::start(
+               error, scalePercent(),
+               abilities().page ? xserver::PAGE_SCREEN_HEIGHT : xserver::SCREEN_HEIGHT) &&
+           desktop::start(chosen().desktop, error);
 }
 
 bool startGame(std::string& error) {

@@ -10,9 +10,10 @@ packages_of() {
     # Building and playing: a compiler, CMake, make and SDL2.
     play) echo cmake g++ make pkg-config libsdl2-dev ;;
     # The test builds: GoogleTest, a private X server to drive the real window, the style
-    # check, the fuzzer's clang, and the validators of the installed files.
+    # check, the fuzzer's clang, the validators of the installed files, and zlib for the
+    # browser screenshots the phone tests read.
     test) echo libgtest-dev xvfb libx11-dev libxtst-dev clang-format git clang \
-      libclang-rt-14-dev desktop-file-utils appstream man-db ;;
+      libclang-rt-14-dev desktop-file-utils appstream man-db zlib1g-dev ;;
     # The Debian package and its check.
     deb) echo dpkg-dev file lintian ;;
     # The Windows program and its installer, cross-built; Wine to run them.

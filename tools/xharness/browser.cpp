@@ -119,16 +119,6 @@ bool startServer(const std::string& folder, std::string& error) {
         serverPid, [] { return listening(serverPort); }, "the page's server did not start", error);
 }
 
-std::string freshFolder(const char* stem) {
-    const char* directory = std::getenv("TMPDIR");
-    std::string path =
-        std::string(directory != nullptr ? directory : "/tmp") + "/corvane-" + stem + "-XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) {
-        return "";
-    }
-    return path;
-}
-
 // No first-run pages, no prompts and no updates in a fresh Firefox profile, and the page's
 // console on the standard output.
 void writeFirefoxPreferences(const std::string& folder) {
@@ -224,6 +214,16 @@ std::vector<std::string> command(Kind kind, const std::string& address) {
             "--enable-logging=stderr",
             "--v=0",
             "--app=" + address};
+}
+
+std::string freshFolder(const char* stem) {
+    const char* directory = std::getenv("TMPDIR");
+    std::string path =
+        std::string(directory != nullptr ? directory : "/tmp") + "/corvane-" + stem + "-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) {
+        return "";
+    }
+    return path;
 }
 
 bool environment(const std::vector<std::string>& gameEnvironment,

@@ -17,6 +17,9 @@ enum class Kind : int32_t { Chromium, Firefox };
 // a reason in `error` when it cannot start.
 std::string pageAddress(const std::string& folder, const std::string& page, std::string& error);
 
+// A new empty folder in $TMPDIR (or /tmp) named after `stem`; "" on failure.
+std::string freshFolder(const char* stem);
+
 // The command line that opens `address` in the browser with a fresh profile.
 std::vector<std::string> command(Kind kind, const std::string& address);
 // The browser's extra environment entries. Where the game's environment asks for SDL's disk

@@ -16,6 +16,8 @@ namespace subprocess {
 namespace {
 
 constexpr int32_t REAP_POLL_MS = 5;
+// Where spawnPassing parks the passed descriptors before giving them their numbers.
+constexpr int PASSED_ABOVE = 64;
 
 }  // namespace
 
@@ -60,6 +62,54 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         dup2(errors >= 0 ? errors : quiet, 2);
         execvpe(argp[0], argp.data(), envp.data());
         _exit(127);
+    }
+    if (quiet >= 0) {
+        close(quiet);
+    }
+    return pid;
+}
+
+pid_t spawnPassing(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, int output, int errors,
+                   const std::vector<std::array<int, 2>>& passed) {
+    std::vector<std::string> args = argv;
+    std::vector<std::string> entries = environment;
+    std::vector<char*> argp;
+    for (std::string& arg : args) {
+        argp.push_back(arg.data());
+    }
+    argp.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    // Each passed descriptor is copied above the numbers it is given, and the standard
+    // streams are set in the child before those numbers are, so that none is overwritten
+    // before use. The copies close on exec.
+    std::vector<int> moved;
+    for (const std::array<int, 2>& pass : passed) {
+        moved.push_back(fcntl(pass[0], F_DUPFD_CLOEXEC, PASSED_ABOVE));
+    }
+    const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(quiet, 0);
+        dup2(output >= 0 ? output : quiet, 1);
+        dup2(errors >= 0 ? errors : quiet, 2);
+        for (size_t i = 0; i < passed.size(); ++i) {
+            if (moved[i] < 0 || dup2(moved[i], passed[i][1]) < 0) {
+                _exit(127);
+            }
+        }
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    for (const int copy : moved) {
+        if (copy >= 0) {
+            close(copy);
+        }
     }
     if (quiet >= 0) {
         close(quiet);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ std::vector<std::string> quietWine(const std::string& prefix);
 // not -1, stays open in the child. The child is killed when this process dies. -1 on failure.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             int input = -1, int output = -1, int errors = -1, int inherited = -1);
+
+// Starts argv[0] as spawn does, standard input on /dev/null, with each {descriptor, number}
+// of `passed` open in the child under that number, as a browser's remote-debugging pipe
+// wants its two ends on 3 and 4.
+pid_t spawnPassing(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, int output, int errors,
+                   const std::vector<std::array<int, 2>>& passed);
 
 // The exit status of a wait: the code, 128 + the signal for a killed child, else -1.
 int32_t statusFromWait(int raw);

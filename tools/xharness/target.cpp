@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/xharness/browser.h"
+#include "tools/xharness/devtools.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/wine.h"
 
@@ -27,7 +28,11 @@ constexpr ProgramInfo PROGRAMS[] = {
     {Program::Qemu, "qemu", "make arm64-package"},
     {Program::Chromium, "chromium", "make web-package"},
     {Program::Firefox, "firefox", "make web-package"},
+    {Program::Phone, "phone", "make web-package"},
 };
+
+// The phone's browser profile, made by its launch.
+std::string phoneProfile;
 
 const ProgramInfo& info(Program program) {
     for (const ProgramInfo& candidate : PROGRAMS) {
@@ -39,7 +44,8 @@ const ProgramInfo& info(Program program) {
 }
 
 bool inBrowser(const Target& target) {
-    return target.program == Program::Chromium || target.program == Program::Firefox;
+    return target.program == Program::Chromium || target.program == Program::Firefox ||
+           target.program == Program::Phone;
 }
 
 browser::Kind browserKind(const Target& target) {
@@ -75,7 +81,7 @@ bool parse(const std::string& name, Target& target, std::string& error) {
         }
         if (!known) {
             error = "no target named '" + name + "': a program (native, wine, qemu, chromium, " +
-                    "firefox), then any of a desktop (openbox, mutter, i3, weston) and a " +
+                    "firefox, phone), then any of a desktop (openbox, mutter, i3, weston) and a " +
                     "scale (scale150, scale200), joined by '+'";
             return false;
         }
@@ -125,7 +131,7 @@ Abilities abilities(const Target& target) {
         // Under weston a warp moves only XWayland's idea of the pointer; a page cannot warp.
         .warps = !page && target.desktop != desktop::Kind::Weston,
         // Firefox here never starts its audio, whatever the output.
-        .sound = target.program != Program::Firefox,
+        .sound = target.program == Program::Chromium || !page,
     };
 }
 
@@ -139,6 +145,7 @@ std::string programFile(Program program) {
             return CORVANE_ARM64_PROGRAM;
         case Program::Chromium:
         case Program::Firefox:
+        case Program::Phone:
             return pageFolder() + "/corvane.wasm";
     }
     return "";
@@ -198,6 +205,23 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
                                       environment.end());
             return true;
         }
+        case Program::Phone: {
+            // Headless Chromium on a blank page; the test opens the page and sets the screen
+            // over the DevTools pipe. The ratio is the browser's own from the start, as on a
+            // phone: emulated later, the page's layout is rounded to whole CSS pixels.
+            cleanUp();
+            phoneProfile = browser::freshFolder("phone");
+            if (phoneProfile.empty()) {
+                error = "cannot make a browser profile";
+                return false;
+            }
+            launch.command = devtools::chromiumCommand(phoneProfile);
+            launch.command.insert(
+                launch.command.end() - 1,
+                "--force-device-scale-factor=" + std::to_string(options.deviceRatio));
+            launch.environment.push_back("HOME=" + phoneProfile);
+            return true;
+        }
     }
     return false;
 }
@@ -214,6 +238,7 @@ std::vector<std::string> noSoundDevice(const Target& target) {
             return {"WINEDLLOVERRIDES=winealsa.drv,winepulse.drv,wineoss.drv,mscoree,mshtml=d"};
         case Program::Chromium:
         case Program::Firefox:
+        case Program::Phone:
             // No sound server to reach, and no ALSA device.
             return {"PULSE_SERVER=unix:/nonexistent", "ALSA_CONFIG_PATH=/dev/null"};
     }
@@ -222,6 +247,11 @@ std::vector<std::string> noSoundDevice(const Target& target) {
 
 void cleanUp() {
     browser::removeProfile();
+    if (!phoneProfile.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(phoneProfile, ignored);
+        phoneProfile.clear();
+    }
 }
 
 std::string windowTitle(const Target& target, const std::string& caption) {

@@ -1,12 +1,13 @@
 // The program under test and how it is started, for the window tests and the benchmark: the
 // Linux program of this build, the Windows program under Wine, the arm64 program under
-// qemu-user, or the page in Chromium or Firefox ESR; on a bare private X server or on a
-// desktop, at a desktop scale. Everything that differs between them is answered here, so
+// qemu-user, the page in Chromium or Firefox ESR, or the page in headless Chromium driven
+// over its DevTools pipe at a phone's or tablet's screen; on a bare private X server or on
+// a desktop, at a desktop scale. Everything that differs between them is answered here, so
 // that a test is written once for all of them.
 //
 // A test process runs against the one target that CORVANE_TARGET names, read once: the
 // program, then any of a desktop and a scale, joined by "+", as "native", "wine+scale200",
-// "native+openbox", "chromium". The benchmark names the targets it measures itself.
+// "native+openbox", "chromium", "phone". The benchmark names the targets it measures itself.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 namespace target {
 
-enum class Program : int32_t { Native, Wine, Qemu, Chromium, Firefox };
+enum class Program : int32_t { Native, Wine, Qemu, Chromium, Firefox, Phone };
 
 struct Target {
     Program program = Program::Native;
@@ -54,9 +55,10 @@ struct Launch {
 
 struct Options {
     std::vector<std::string> environment;  // the program's own extra entries
-    std::string program;     // a file to run in place of the built program (Wine only)
-    std::string address;     // the address to open in place of the built page (browsers)
-    std::string winePrefix;  // a Wine prefix in place of the tests' one for the scale
+    std::string program;       // a file to run in place of the built program (Wine only)
+    std::string address;       // the address to open in place of the built page (browsers)
+    std::string winePrefix;    // a Wine prefix in place of the tests' one for the scale
+    double deviceRatio = 1.0;  // a phone's device pixels per CSS pixel, fixed at start
 };
 
 // The command and environment that start the target's program; false with one sentence in

@@ -128,14 +128,14 @@ uint32_t pixel(const Image& image, int32_t x, int32_t y) {
         .rgb[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
 }
 
-bool start(std::string& error, int32_t percent) {
+bool start(std::string& error, int32_t percent, int32_t height) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = "pipe failed";
         return false;
     }
     const std::string screen = std::to_string(SCREEN_WIDTH * percent / 100) + "x" +
-                               std::to_string(SCREEN_HEIGHT * percent / 100) + "x24";
+                               std::to_string(height * percent / 100) + "x24";
     serverPid = subprocess::spawn(
         {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
         subprocess::environmentWith(nullptr), -1, -1, -1, fds[1]);

@@ -23,14 +23,17 @@ struct Image {
 
 uint32_t pixel(const Image& image, int32_t x, int32_t y);
 
-// The private server's screen at 100 %.
+// The private server's screen at 100 %. A browser's window gets a taller one: the page fits
+// the frame into the room its window has beside the heading, hint and buttons, and the
+// window tests want the whole frame there at one pixel a frame pixel.
 constexpr int32_t SCREEN_WIDTH = 1024;
 constexpr int32_t SCREEN_HEIGHT = 768;
+constexpr int32_t PAGE_SCREEN_HEIGHT = 1024;
 
 // Starts Xvfb on a free display and connects to it; false with a reason on failure. At a
 // scale of `percent` the screen is that much larger and the server announces the scale
 // as a desktop does, as the resource Xft.dpi in the root window's RESOURCE_MANAGER.
-bool start(std::string& error, int32_t percent = 100);
+bool start(std::string& error, int32_t percent = 100, int32_t height = SCREEN_HEIGHT);
 // Closes the connection and ends the server.
 void stop();
 bool connected();

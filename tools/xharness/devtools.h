@@ -1,0 +1,99 @@
+// A small client of Chromium's DevTools protocol over --remote-debugging-pipe: the browser
+// reads NUL-terminated JSON messages on its descriptor 3 and writes them on 4. It starts the
+// browser, attaches to its page, sends commands and waits for their replies, keeps the
+// events, and takes screenshots as device pixels. One browser per process at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/xharness/xserver.h"
+
+namespace devtools {
+
+// The bound on one command's reply; a screenshot of a large phone screen on a busy machine
+// takes the longest.
+constexpr int32_t REPLY_MS = 20000;
+
+// The command line of headless Chromium with the remote-debugging pipe and a fresh
+// profile in `profile` (a folder of its own, removed by the caller), on a blank page.
+std::vector<std::string> chromiumCommand(const std::string& profile);
+
+// Starts the browser from `command` with `environment`, its output and errors appended to
+// the file `logPath` ("" for none), and attaches to its page; false with a reason in
+// `error`. A browser already running is stopped first.
+bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+           const std::string& logPath, std::string& error);
+// Opens a new tab on a blank page and drives it from now on, closing the one driven so far,
+// as a player closes a page and opens another; the new tab's domains and emulation are to
+// be set up again. False with a reason in `error`.
+bool newTab(std::string& error);
+// Closes the browser, killing it where it does not end at once.
+void stop();
+bool running();
+
+// Sends `method` with `params` (a JSON object's text; "" for none) to the page, or with
+// toBrowser to the browser itself, and waits up to `timeoutMs` for the reply: its "result"
+// object's text, or false with the protocol's error message or the reason in `error`.
+bool call(const std::string& method, const std::string& params, std::string& result,
+          std::string& error, int32_t timeoutMs = REPLY_MS, bool toBrowser = false);
+
+// The events received so far, oldest first: the method and the "params" object's text.
+struct Event {
+    std::string method;
+    std::string params;
+};
+// Reads what the browser has sent, for up to `waitMs`, and returns every event kept.
+const std::vector<Event>& events(int32_t waitMs = 0);
+void clearEvents();
+
+// One message of the page's own console (Runtime.consoleAPICalled, once Runtime.enable has
+// been sent): its type ("log", "info", "warning", "error", ...) and its arguments' text
+// joined by spaces. The browser's own output is not among them.
+struct ConsoleMessage {
+    std::string type;
+    std::string text;
+};
+std::vector<ConsoleMessage> console(int32_t waitMs = 0);
+
+// Evaluates a JavaScript expression in the page, awaiting a promise it gives, and returns
+// its value as JSON text; false with the exception or reason in `error`.
+bool evaluate(const std::string& expression, std::string& value, std::string& error);
+// The value as a string or a number; "" or NaN where the expression fails or gives another
+// kind of value.
+std::string evaluateString(const std::string& expression);
+double evaluateNumber(const std::string& expression);
+
+// The page's viewport as device pixels, 0xRRGGBB row by row; false with a reason.
+bool screenshot(xserver::Image& image, std::string& error);
+
+// Touch input at CSS-pixel positions in the viewport: a finger down, moved, and lifted.
+bool touchStart(double x, double y);
+bool touchMove(double x, double y);
+bool touchEnd();
+// A finger down at (x, y), held `holdMs`, and lifted.
+bool tap(double x, double y, int32_t holdMs);
+// Mouse input at CSS-pixel positions: `button` is "left", "right" or "none".
+bool mouseMove(double x, double y);
+bool mouseClick(double x, double y, const char* button, int32_t holdMs);
+// A key pressed and released: " " (space), a lower-case letter, "Escape", "Enter",
+// "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageDown" or "End".
+bool typeKey(const std::string& key);
+
+// Minimal JSON handling: a string as a JSON string literal; the text of a member's value
+// in an object (`json` starting with '{'), "" where it has none; a string value decoded;
+// a number value; an array's elements' texts.
+std::string quoted(std::string_view text);
+std::string member(std::string_view json, std::string_view key);
+std::string stringValue(std::string_view value);
+double numberValue(std::string_view value);
+std::vector<std::string> elements(std::string_view array);
+
+// Decoding of what a screenshot arrives as: base64 text, and a PNG of 8-bit RGB or RGBA
+// (the alpha dropped), non-interlaced.
+bool decodeBase64(std::string_view text, std::vector<uint8_t>& bytes);
+bool decodePng(const std::vector<uint8_t>& png, xserver::Image& image);
+
+}  // namespace devtools
