@@ -25,11 +25,13 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   set(FIREFOX_TESTS
       "window_test=WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey"
       "window_play_test=WindowPlay.TheOutline*" "faults_test=RealFaults.*")
-  # What only the page does: its end page and its bad starts.
+  # What only the page does: its end page, its bad starts, and its buttons by mouse.
   add_executable(web_page_test web_page_test.cpp)
   target_link_libraries(web_page_test PRIVATE corvane_xsession corvane_scripted_host
                         corvane_test_support GTest::gtest_main)
-  list(APPEND CHROMIUM_TESTS "web_page_test=*")
+  # Chromium's window here has a size of its own, whatever the screen; its fit to a small
+  # screen is the phone layer's (phone.cmake), while Firefox's window follows the screen.
+  list(APPEND CHROMIUM_TESTS "web_page_test=-WebPage.InASmallWindow*")
   list(APPEND FIREFOX_TESTS "web_page_test=*")
 
   corvane_layer_runs(TARGET chromium PREFIX chromium. RUNS ${CHROMIUM_TESTS}

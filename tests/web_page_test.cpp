@@ -3,6 +3,7 @@
 // sentence of each bad start.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,8 @@ constexpr int32_t SENTENCE_MS = 5000;
 constexpr int32_t POLL_MS = 20;
 // The move's pause is 200 ms; the key must act well before a polling wait would let it.
 constexpr int32_t KEY_EFFECT_MS = 400;
+// A screen whose browser window leaves less room than the whole frame needs.
+constexpr int32_t SMALL_SCREEN_HEIGHT = 600;
 
 bool dealt(const Image& image) {
     board::Grid codes{};
@@ -180,5 +183,82 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"WithoutItsScript", "corvane.js",
                  "The game could not be downloaded: check the connection and reload the page."}),
     [](const ::testing::TestParamInfo<BadStart>& entry) { return std::string(entry.param.name); });
+
+// The page's buttons stand for the keys, for a mouse too: New deal deals, Replay brings the
+// deal back after a move, End ends the game as Esc does.
+TEST_F(WebPage, TheButtonsDealReplayAndEndAsTheirKeysDo) {
+    ASSERT_NO_FATAL_FAILURE(startGame());
+    board::Grid first{};
+    ASSERT_TRUE(xsession::readCodes(xsession::grab(), first));
+    const std::vector<std::array<int32_t, 2>> buttons = xsession::pageButtons();
+    ASSERT_EQ(buttons.size(), 3U) << "New deal, Replay and End under the canvas";
+    const auto press = [](const std::array<int32_t, 2>& button) {
+        xsession::movePointer(button[0], button[1]);
+        xsession::click(1);
+    };
+    const auto boardOtherThan = [](const board::Grid& before, board::Grid& now) {
+        Image image;
+        return xsession::waitForImage(
+            [&](const Image& shown) {
+                return xsession::readCodes(shown, now) && readback::full(now) && now != before;
+            },
+            xsession::SHOW_MS, image);
+    };
+
+    board::Grid dealt{};
+    press(buttons[0]);
+    ASSERT_TRUE(boardOtherThan(first, dealt)) << "New deal dealt no other board";
+
+    const groups::CellList movable = groups::cellsWithAPartner(dealt);
+    ASSERT_FALSE(movable.empty()) << "no two neighbours alike";
+    const auto [moveX, moveY] = movable.front();
+    xsession::movePointer(readback::cellMiddle(moveX), readback::cellMiddle(moveY));
+    Image image;
+    ASSERT_TRUE(xsession::waitForImage(
+        [&](const Image& shown) {
+            board::Grid codes{};
+            board::Grid marks{};
+            return xsession::readTiles(shown, codes, marks) && board::at(marks, moveX, moveY) == 1;
+        },
+        xsession::SHOW_MS, image));
+    xsession::click(1);
+    ASSERT_TRUE(xsession::waitForImage(
+        [](const Image& shown) {
+            board::Grid codes{};
+            return xsession::readCodes(shown, codes) && !readback::full(codes);
+        },
+        xsession::SHOW_MS, image))
+        << "the move was not made";
+
+    press(buttons[1]);
+    ASSERT_TRUE(xsession::waitForImage(
+        [&](const Image& shown) {
+            board::Grid codes{};
+            return xsession::readCodes(shown, codes) && codes == dealt;
+        },
+        xsession::SHOW_MS, image))
+        << "Replay did not bring the deal back";
+
+    press(buttons[2]);
+    ASSERT_EQ(xsession::exitFault(xsession::EXIT_MS), "");
+    ASSERT_TRUE(xsession::waitForImage(canvasGone, xsession::SHOW_MS, image))
+        << "the canvas is still shown after End";
+}
+
+// In a browser window too small for the whole frame at one pixel a frame pixel, the page
+// shows it smaller, in whole quarters, with the buttons under it, all inside the window.
+TEST_F(WebPage, InASmallWindowTheFrameFitsSmallerWithItsButtons) {
+    xsession::stop();
+    std::string error;
+    ASSERT_TRUE(xsession::startServer(error, SMALL_SCREEN_HEIGHT)) << error;
+    ASSERT_TRUE(xsession::startGame(error)) << error;
+    int32_t quarters = 0;
+    ASSERT_TRUE(xsession::findPageAtAnyScale(xsession::SHOW_MS, quarters))
+        << "no whole canvas at any scale; console: " << xsession::capturedStdout();
+    EXPECT_LT(quarters, 4);
+    EXPECT_GE(quarters, 2) << "smaller than the room calls for";
+    EXPECT_EQ(xsession::pageButtons().size(), 3U) << "the buttons are not all shown under it";
+    EXPECT_EQ(xsession::capturedStderr(), "");
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -217,11 +218,11 @@ target::Abilities abilities() {
     return target::abilities(chosen());
 }
 
-bool startServer(std::string& error) {
-    return xserver::start(
-               error, scalePercent(),
-               abilities().page ? xserver::PAGE_SCREEN_HEIGHT : xserver::SCREEN_HEIGHT) &&
-           desktop::start(chosen().desktop, error);
+bool startServer(std::string& error, int32_t screenHeight) {
+    const int32_t height = screenHeight != 0  ? screenHeight
+                           : abilities().page ? xserver::PAGE_SCREEN_HEIGHT
+                                              : xserver::SCREEN_HEIGHT;
+    return xserver::start(error, scalePercent(), height) && desktop::start(chosen().desktop, error);
 }
 
 bool startGame(std::string& error) {
@@ -308,6 +309,70 @@ bool findWindow(int32_t timeoutMs) {
         }
         timing::sleepMs(POLL_MS);
     }
+}
+
+bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
+    const int64_t deadline = timing::nowMs() + timeoutMs;
+    for (;;) {
+        gameWindow = xserver::findWindow(-1, target::windowTitle(chosen(), GAME_TITLE).c_str());
+        if (gameWindow != 0) {
+            int32_t width = 0;
+            int32_t height = 0;
+            xserver::clientSize(gameWindow, width, height);
+            const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
+            for (quarters = 4; quarters >= 1 && !shot.rgb.empty(); --quarters) {
+                if (canvas::find(shot, browser::PAGE_BACKGROUND, WINDOW_WIDTH * quarters / 4,
+                                 WINDOW_HEIGHT * quarters / 4, canvasX, canvasY)) {
+                    return true;
+                }
+            }
+        }
+        if (timing::nowMs() >= deadline) {
+            return false;
+        }
+        timing::sleepMs(POLL_MS);
+    }
+}
+
+std::vector<std::array<int32_t, 2>> pageButtons() {
+    int32_t width = 0;
+    int32_t height = 0;
+    xserver::clientSize(gameWindow, width, height);
+    const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
+    std::vector<std::array<int32_t, 2>> middles;
+    if (shot.rgb.empty()) {
+        return middles;
+    }
+    // Below the canvas, the first row that holds anything but the page's background crosses
+    // the buttons' tops; a few pixels lower a row crosses each button once.
+    constexpr int32_t INTO_BUTTON = 6;
+    int32_t below = canvasY;
+    while (below < shot.height &&
+           xserver::pixel(shot, canvasX, below) != browser::PAGE_BACKGROUND) {
+        ++below;
+    }
+    for (int32_t y = below; y + INTO_BUTTON < shot.height && middles.empty(); ++y) {
+        bool any = false;
+        for (int32_t x = 0; x < shot.width && !any; ++x) {
+            any = xserver::pixel(shot, x, y) != browser::PAGE_BACKGROUND;
+        }
+        if (!any) {
+            continue;
+        }
+        const int32_t row = y + INTO_BUTTON;
+        for (int32_t x = 0; x < shot.width;) {
+            if (xserver::pixel(shot, x, row) == browser::PAGE_BACKGROUND) {
+                ++x;
+                continue;
+            }
+            const int32_t first = x;
+            while (x < shot.width && xserver::pixel(shot, x, row) != browser::PAGE_BACKGROUND) {
+                ++x;
+            }
+            middles.push_back({(first + x) / 2 - canvasX, row - canvasY});
+        }
+    }
+    return middles;
 }
 
 bool warpsMovePointer() {

@@ -70,8 +70,9 @@ int32_t scalePercent();
 // What the program under test can be asked to do (close box, signals, warps, sound).
 target::Abilities abilities();
 
-// Starts Xvfb on a free display and connects to it; false with a reason on failure.
-bool startServer(std::string& error);
+// Starts Xvfb on a free display and connects to it; false with a reason on failure. A screen
+// height other than 0 takes the place of the target's.
+bool startServer(std::string& error, int32_t screenHeight = 0);
 
 // Runs the game with DISPLAY naming the private server (or, without one, unset or set to
 // `display`), stdout and stderr going to files.
@@ -100,6 +101,13 @@ bool warpsMovePointer();
 
 // Waits for the game's top-level window, matched by name or by process id.
 bool findWindow(int32_t timeoutMs);
+// In a browser: waits for the page's window and its canvas at any scale of whole quarters
+// (1 to 4 quarters of a pixel a frame pixel), framed by the page on every side; true with
+// the quarters. The session then works on that canvas, at scale 100 only.
+bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters);
+// In a browser: the middles of the page's buttons in the row under the canvas, left to
+// right, in the canvas's pixels (below its bottom edge), read from the window as shown.
+std::vector<std::array<int32_t, 2>> pageButtons();
 std::string windowName();
 void clientSize(int32_t& width, int32_t& height);
 void clientOrigin(int32_t& x, int32_t& y);  // top-left of the client area on the screen
