@@ -3,7 +3,7 @@
 # the board read back from the browser's screenshots.
 if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   add_executable(phone_test phone_test.cpp)
-  target_link_libraries(phone_test PRIVATE corvane_devtools corvane_target corvane_readback
+  target_link_libraries(phone_test PRIVATE corvane_devtools corvane_xsession corvane_readback
                         corvane_control corvane_scripted_host corvane_test_support corvane_png
                         GTest::gtest_main)
   corvane_layer_runs(TARGET phone PREFIX phone. RUNS "phone_test=*"

@@ -30,6 +30,7 @@
 #include "screen/surface.h"
 #include "tests/fixtures.h"
 #include "tests/groups.h"
+#include "tests/window_helpers.h"
 #include "tools/png/png.h"
 #include "tools/xharness/browser.h"
 #include "tools/xharness/devtools.h"
@@ -42,6 +43,8 @@ namespace {
 
 using board::Grid;
 using fixtures::TextLine;
+using window_helpers::afterMove;
+using window_helpers::markFrom;
 using xserver::Image;
 
 constexpr int32_t N = board::BOARD_SIZE;
@@ -345,25 +348,9 @@ struct Play {
     bool panel = false;
 };
 
-int32_t markFrom(const Grid& codes, int32_t x, int32_t y, Grid& marks) {
-    board::Board = codes;
-    board::markGroup(x, y);
-    marks = board::GroupMarks;
-    return board::countGroup();
-}
-
-Grid afterMove(const Grid& codes, const Grid& marks) {
-    board::Board = codes;
-    board::GroupMarks = marks;
-    board::removeMarked();
-    board::settleColumns();
-    board::closeEmptyColumns();
-    return board::Board;
-}
-
 // A tap on the tile at (x, y) outlines its group and reports it in the info text.
 void outline(Play& play, int32_t x, int32_t y) {
-    play.infoSize = markFrom(play.codes, x, y, play.marks);
+    play.infoSize = markFrom(play.codes, {x, y}, play.marks);
 }
 
 // A tap on the outlined group removes it; then nothing is outlined.
@@ -477,7 +464,7 @@ std::vector<Group> groupsOf(const Grid& codes) {
         for (int32_t y = 1; y <= N; ++y) {
             if (board::at(codes, x, y) != board::EMPTY && board::at(seen, x, y) == 0) {
                 Grid marks{};
-                found.push_back({x, y, markFrom(codes, x, y, marks)});
+                found.push_back({x, y, markFrom(codes, {x, y}, marks)});
                 for (int32_t mx = 1; mx <= N; ++mx) {
                     for (int32_t my = 1; my <= N; ++my) {
                         board::at(seen, mx, my) |= board::at(marks, mx, my);
@@ -908,7 +895,7 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
     cssOf(readback::cellMiddle(now.back().x), readback::cellMiddle(now.back().y), toX, toY);
     ASSERT_TRUE(devtools::touchStart(fromX, fromY));
     Grid marks{};
-    markFrom(play.codes, now.front().x, now.front().y, marks);
+    markFrom(play.codes, {now.front().x, now.front().y}, marks);
     EXPECT_TRUE(waitFor(
         [&](const Image& frame) {
             Grid codes{};
@@ -926,7 +913,7 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
                                         fromY + (toY - fromY) * step / STEPS));
         timing::sleepMs(POLL_MS);
     }
-    markFrom(play.codes, now.back().x, now.back().y, marks);
+    markFrom(play.codes, {now.back().x, now.back().y}, marks);
     EXPECT_TRUE(waitFor(
         [&](const Image& frame) {
             Grid codes{};

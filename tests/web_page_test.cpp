@@ -85,6 +85,32 @@ class WebPage : public ::testing::Test {
         ASSERT_TRUE(xsession::waitForImage(dealt, xsession::SHOW_MS, image));
     }
 
+    // Points at the first tile of `before` with a neighbour alike, waits for its outline,
+    // presses, and waits for the board after the move.
+    static void makeAMove(const board::Grid& before) {
+        const groups::CellList movable = groups::cellsWithAPartner(before);
+        ASSERT_FALSE(movable.empty()) << "no two neighbours alike";
+        const auto [moveX, moveY] = movable.front();
+        xsession::movePointer(readback::cellMiddle(moveX), readback::cellMiddle(moveY));
+        Image image;
+        ASSERT_TRUE(xsession::waitForImage(
+            [&](const Image& shown) {
+                board::Grid codes{};
+                board::Grid marks{};
+                return xsession::readTiles(shown, codes, marks) &&
+                       board::at(marks, moveX, moveY) == 1;
+            },
+            xsession::SHOW_MS, image));
+        xsession::click(1);
+        ASSERT_TRUE(xsession::waitForImage(
+            [](const Image& shown) {
+                board::Grid codes{};
+                return xsession::readCodes(shown, codes) && !readback::full(codes);
+            },
+            xsession::SHOW_MS, image))
+            << "the move was not made";
+    }
+
     std::string brokenFolder;
 };
 
@@ -113,25 +139,8 @@ TEST_F(WebPage, AKeyTypedDuringTheMovePauseTakesEffectAtOnce) {
     board::Grid dealt{};
     board::Grid outlines{};
     ASSERT_TRUE(xsession::readTiles(xsession::grab(), dealt, outlines));
-    const groups::CellList movable = groups::cellsWithAPartner(dealt);
-    ASSERT_FALSE(movable.empty()) << "no two neighbours alike";
-    const auto [moveX, moveY] = movable.front();
-    xsession::movePointer(readback::cellMiddle(moveX), readback::cellMiddle(moveY));
+    ASSERT_NO_FATAL_FAILURE(makeAMove(dealt));
     Image image;
-    ASSERT_TRUE(xsession::waitForImage(
-        [&](const Image& shown) {
-            board::Grid codes{};
-            board::Grid marks{};
-            return xsession::readTiles(shown, codes, marks) && board::at(marks, moveX, moveY) == 1;
-        },
-        xsession::SHOW_MS, image));
-    xsession::click(1);
-    ASSERT_TRUE(xsession::waitForImage(
-        [](const Image& shown) {
-            board::Grid codes{};
-            return xsession::readCodes(shown, codes) && !readback::full(codes);
-        },
-        xsession::SHOW_MS, image));
     // Within the 200 ms pause after the move: "r" brings the deal back.
     const int64_t typed = timing::nowMs();
     xsession::tapKey("r");
@@ -209,26 +218,8 @@ TEST_F(WebPage, TheButtonsDealReplayAndEndAsTheirKeysDo) {
     press(buttons[0]);
     ASSERT_TRUE(boardOtherThan(first, dealt)) << "New deal dealt no other board";
 
-    const groups::CellList movable = groups::cellsWithAPartner(dealt);
-    ASSERT_FALSE(movable.empty()) << "no two neighbours alike";
-    const auto [moveX, moveY] = movable.front();
-    xsession::movePointer(readback::cellMiddle(moveX), readback::cellMiddle(moveY));
+    ASSERT_NO_FATAL_FAILURE(makeAMove(dealt));
     Image image;
-    ASSERT_TRUE(xsession::waitForImage(
-        [&](const Image& shown) {
-            board::Grid codes{};
-            board::Grid marks{};
-            return xsession::readTiles(shown, codes, marks) && board::at(marks, moveX, moveY) == 1;
-        },
-        xsession::SHOW_MS, image));
-    xsession::click(1);
-    ASSERT_TRUE(xsession::waitForImage(
-        [](const Image& shown) {
-            board::Grid codes{};
-            return xsession::readCodes(shown, codes) && !readback::full(codes);
-        },
-        xsession::SHOW_MS, image))
-        << "the move was not made";
 
     press(buttons[1]);
     ASSERT_TRUE(xsession::waitForImage(
