@@ -3,7 +3,8 @@
 // and peak memory for both. `--smoke` takes few samples and short idle windows, only to show
 // that the whole run works; `--wine` measures the Windows program's idle CPU under Wine,
 // `--qemu` the arm64 program's under qemu-user, `--web` the page against the floor page in
-// Chromium and Firefox ESR (bench/web.cpp). `--scale 200` measures both at a desktop scale
+// Chromium and Firefox ESR (bench/web.cpp) and on a phone's screen in headless Chromium
+// (bench/phone.cpp). `--scale 200` measures both at a desktop scale
 // of 200 %: the server announces it (Xft.dpi) and the floor program is told it, so that
 // both scale their frames with the host's code.
 #include <SDL.h>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/phone.h"
 #include "bench/process.h"
 #include "board/board.h"
 #include "control/control.h"
@@ -46,9 +47,11 @@ struct Settings {
     int32_t startRuns;
     int32_t hoverSamples;
     int32_t idleSeconds;
+    int32_t phoneStartRuns;  // of each kind: from the server, from the worker's cache
+    int32_t taps;            // on the phone's screen, and as many floor hovers
 };
-constexpr Settings FULL = {7, 60, 10};
-constexpr Settings SMOKE = {1, 3, 1};
+constexpr Settings FULL = {7, 60, 10, 7, 40};
+constexpr Settings SMOKE = {1, 3, 1, 1, 3};
 
 struct Page {
     const char* name;
@@ -273,7 +276,7 @@ double gzippedKiB(const std::string& folder) {
 }
 
 void row(const char* label, double game, double other, const char* comparison, bool met) {
-    std::printf("| %-44s | %9.2f | %9.2f | %-22s | %-4s |\n", label, game, other, comparison,
+    std::printf("| %-53s | %9.2f | %9.2f | %-22s | %-4s |\n", label, game, other, comparison,
                 std::isnan(game) || std::isnan(other) ? "?" : (met ? "yes" : "NO"));
 }
 
@@ -339,15 +342,23 @@ int run(bool smoke) {
     }
     xserver::stop();
 
+    // On a phone's screen in headless Chromium: start-up from the server and from the
+    // worker's cache with the server gone, and a tap's outline against the floor's hover.
+    const phone_bench::Figures phone =
+        phone_bench::measure(root, settings.phoneStartRuns, settings.taps);
+    failures += phone.failures;
+
     const double gameKiB = gzippedKiB(root + "/" + GAME.folder);
     const double floorKiB = gzippedKiB(root + "/" + FLOOR.folder);
     std::printf(
-        "samples: %d start-ups each, %zu/%zu hovers (corvane/floor), idle windows of %d s%s\n\n",
+        "samples: %d start-ups each, %zu/%zu hovers (corvane/floor), idle windows of %d s; "
+        "phone: %zu/%zu start-ups (server/cache), %zu/%zu taps/floor hovers%s\n\n",
         settings.startRuns, hoverMs[&GAME].size(), hoverMs[&FLOOR].size(), settings.idleSeconds,
-        smoke ? " (smoke run)" : "");
-    std::printf("| %-44s | %9s | %9s | %-22s | %-4s |\n", "figure", "corvane", "other", "target",
+        phone.serverStartMs.size(), phone.cacheStartMs.size(), phone.tapMs.size(),
+        phone.floorHoverMs.size(), smoke ? " (smoke run)" : "");
+    std::printf("| %-53s | %9s | %9s | %-22s | %-4s |\n", "figure", "corvane", "other", "target",
                 "met");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(11, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(55, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(24, '-').c_str(),
                 std::string(6, '-').c_str());
     row("page files gzipped (KiB), other: floor page", gameKiB, floorKiB, "<= 256 KiB",
@@ -371,6 +382,14 @@ int run(bool smoke) {
                                        std::string("   floor page idle CPU (%)");
         row(floorLabel.c_str(), idle[browser + "floor"], blank, "(for comparison)", true);
     }
+    const double serverStart = median(phone.serverStartMs);
+    const double cacheStart = median(phone.cacheStartMs);
+    row("phone start-up from cache, median (ms), other: server", cacheStart, serverStart,
+        "<= server", cacheStart <= serverStart);
+    const double tap = median(phone.tapMs);
+    const double phoneHover = median(phone.floorHoverMs);
+    row("phone tap to outline, median (ms), other: floor hover", tap, phoneHover, "<= floor + 2 ms",
+        tap <= phoneHover + 2.0);
     if (failures > 0) {
         std::printf("\n%d measurement(s) failed or timed out\n", failures);
         return 1;

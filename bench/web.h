@@ -6,8 +6,9 @@
 namespace web_bench {
 
 // Measures the pages' gzipped size, start-up and hover latency in Chromium, and the idle CPU
-// of all browser processes in both browsers against a blank page; prints the table. Returns
-// the process exit status.
+// of all browser processes in both browsers against a blank page; then, on a phone's screen
+// (bench/phone.h), the start-up from the worker's cache against the server's and a tap's
+// outline against the floor's hover; prints the table. Returns the process exit status.
 int run(bool smoke);
 
 }  // namespace web_bench

@@ -190,6 +190,14 @@ std::string pageAddress(const std::string& folder, const std::string& page, std:
     return "http://127.0.0.1:" + std::to_string(serverPort) + page;
 }
 
+void stopServing() {
+    if (serverPid > 0) {
+        subprocess::killAndReap(serverPid, SIGKILL, SERVER_START_MS);
+        serverPid = -1;
+    }
+    servedFolder.clear();
+}
+
 std::vector<std::string> command(Kind kind, const std::string& address) {
     removeProfile();
     profile = freshFolder(kind == Kind::Firefox ? "firefox" : "chromium");

@@ -16,6 +16,9 @@ enum class Kind : int32_t { Chromium, Firefox };
 // 127.0.0.1, starting the server for that folder first where another or none runs; "" with
 // a reason in `error` when it cannot start.
 std::string pageAddress(const std::string& folder, const std::string& page, std::string& error);
+// Ends the server that pageAddress started, if any: its address answers no more, as with the
+// network gone. The next pageAddress starts a new one, on another port.
+void stopServing();
 
 // A new empty folder in $TMPDIR (or /tmp) named after `stem`; "" on failure.
 std::string freshFolder(const char* stem);
