@@ -161,6 +161,7 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
 class Signals : public RealFaults, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Signals, EndTheGameAtOnceAndSilently) {
+    ASSERT_TRUE(xsession::abilities().signals) << "registered where the game gets signals";
     ASSERT_TRUE(xsession::signalGame(GetParam()));
     int32_t status = -1;
     ASSERT_TRUE(xsession::waitExit(SIGNAL_MS, status)) << "still running after a second";

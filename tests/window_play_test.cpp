@@ -406,6 +406,7 @@ TEST_F(WindowPlay, MovesScoreAsTheBoardCodeComputesAndRBringsBackTheDeal) {
 }
 
 TEST_F(WindowPlay, AWholeGameEndsWithThePanelAndOneBeepAndTheRightButtonQuits) {
+    ASSERT_TRUE(xsession::abilities().sound) << "registered where the beep can be recorded";
     audioPath = xsession::temporaryFile("corvane-audio");
     ASSERT_NE(audioPath, "");
 

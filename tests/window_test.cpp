@@ -275,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, ExitTest,
                          });
 
 TEST_F(WindowTest, SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes) {
+    ASSERT_TRUE(xsession::abilities().displayFaults)
+        << "registered where the display is the game's";
     Cells cells{};
     ASSERT_NO_FATAL_FAILURE(startGame(cells));
     // What the game may print depends on the desktop, which goes with the server.
@@ -296,6 +298,8 @@ class NoDisplayTest : public ::testing::TestWithParam<NoDisplay> {
 };
 
 TEST_P(NoDisplayTest, SaysWhyInOneLineAndEndsWithStatusOne) {
+    ASSERT_TRUE(xsession::abilities().displayFaults)
+        << "registered where the display is the game's";
     std::string error;
     ASSERT_TRUE(xsession::startGameWithDisplay(GetParam().display, error)) << error;
     int32_t status = -1;
