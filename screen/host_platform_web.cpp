@@ -1,9 +1,9 @@
 // The browser side of the SDL2 host: SDL's Emscripten drivers, an idle wait that sleeps until
 // the page gets input, the frame at the scale the page fits it to and copied onto the canvas
-// by the rectangles that changed, the page's buttons as keys, warps that a page cannot make,
-// audio that the browser may hold back, a fixed program name (a page has no path of its
-// own), and the end of the program reported to the page, which then says so and offers a
-// fresh start.
+// by the rectangles that changed (whole where the canvas was cleared, as a resize clears
+// it), the page's buttons as keys, warps that a page cannot make, audio that the browser may
+// hold back, a fixed program name (a page has no path of its own), and the end of the
+// program reported to the page, which then says so and offers a fresh start.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -91,14 +91,31 @@ EM_JS(int, pageScaleQuarters, (), {
     return typeof quarters == "number" ? quarters : 4;
 });
 
-// Copies the rectangle (x, y, width, height) of a 32-bit surface whose bytes are red, green,
-// blue and an unused one onto the canvas, opaque.
-EM_JS(void, copyToCanvas, (const uint8_t* pixels, int pitch, int x, int y, int width, int height), {
+// Whether the canvas has lost what the copies put there: assigning a canvas's width or
+// height, even the value it has, clears it and resets its context, and the reset drops the
+// composite operation set here (which puts ignore). A canvas of another size than width x
+// height is given that size, which clears it too. Keeps the canvas's 2D context for the
+// copies.
+EM_JS(int, canvasCleared, (int width, int height), {
     var canvas = Module["canvas"];
     var context = Module["corvaneContext"];
     if (context == undefined || context.canvas != canvas) {
         context = Module["corvaneContext"] = canvas.getContext("2d");
     }
+    var cleared = context.globalCompositeOperation != "copy";
+    if (canvas.width != width || canvas.height != height) {
+        canvas.width = width;
+        canvas.height = height;
+        cleared = true;
+    }
+    context.globalCompositeOperation = "copy";
+    return cleared ? 1 : 0;
+});
+
+// Copies the rectangle (x, y, width, height) of a 32-bit surface whose bytes are red, green,
+// blue and an unused one onto the canvas, opaque; canvasCleared has fetched the context.
+EM_JS(void, copyToCanvas, (const uint8_t* pixels, int pitch, int x, int y, int width, int height), {
+    var context = Module["corvaneContext"];
     var image = context.createImageData(width, height);
     var words = new Uint32Array(image.data.buffer);
     for (var row = 0; row < height; ++row) {
@@ -170,6 +187,16 @@ const char* videoUnavailable() {
 void watchDisplay() {}
 
 bool waitEvent(SDL_Event& event, int32_t ms) {
+    // A canvas cleared while nothing was shown is painted whole before the program sleeps.
+    if (sdlhost::window != nullptr && sdlhost::deviceWidth > 0 && sdlhost::deviceHeight > 0) {
+        if (canvasCleared(sdlhost::deviceWidth, sdlhost::deviceHeight) != 0) {
+            SDL_Event exposed{};
+            exposed.type = SDL_WINDOWEVENT;
+            exposed.window.windowID = SDL_GetWindowID(sdlhost::window);
+            exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+            SDL_PushEvent(&exposed);
+        }
+    }
     SDL_PumpEvents();
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         return true;
@@ -214,8 +241,14 @@ std::string programPath() {
 }
 
 // SDL's Emscripten window surface holds red, green and blue in the bytes of each pixel in
-// that order (SDL_PIXELFORMAT_BGR888), as a canvas's image data does.
+// that order (SDL_PIXELFORMAT_BGR888), as a canvas's image data does. The surface holds the
+// whole frame as last shown: a canvas that has lost what it showed is given all of it.
 void showSurfaceRects(SDL_Surface* surface, const SDL_Rect* rects, int32_t count) {
+    if (canvasCleared(surface->w, surface->h) != 0) {
+        copyToCanvas(static_cast<const uint8_t*>(surface->pixels), surface->pitch, 0, 0, surface->w,
+                     surface->h);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         const SDL_Rect& rect = rects[i];
         const int32_t x = std::max(rect.x, 0);

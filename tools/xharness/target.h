@@ -71,7 +71,7 @@ std::vector<std::string> noSoundDevice(const Target& target);
 // Removes what the last launch made (a browser's profile); the program must have ended.
 void cleanUp();
 
-// The file that the target runs (the page's folder in a browser), and what builds it.
+// The file that the target runs (the page's WebAssembly in a browser), and what builds it.
 std::string programFile(Program program);
 const char* buildCommand(Program program);
 // The folder of the built page, and the Wine prefix the tests use at a scale.
