@@ -130,7 +130,8 @@ web: deps-web
 web-package: web
 	cmake --build --preset web --target web_package
 
-# Serves the page on this machine only; a page opened as a file cannot load its WebAssembly.
+# Serves the page on the loopback address only; a page opened as a file cannot load its
+# WebAssembly.
 WEB_PORT ?= 8000
 run-web: web
 	@echo "Open http://127.0.0.1:$(WEB_PORT)/ in a browser (Ctrl+C stops the server)."

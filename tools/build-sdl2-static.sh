@@ -33,7 +33,7 @@ case $target in
       -DCMAKE_BUILD_TYPE=Release)
     ;;
   web)
-    # This machine's Node.js does not look in Debian's own module folder, where emcc's acorn
+    # A Node.js that is not Debian's own does not look in Debian's module folder, where emcc's acorn
     # is. The page needs none of SDL's locale, URL, filesystem and file code.
     export NODE_PATH=/usr/share/nodejs
     configure=(emcmake cmake)
