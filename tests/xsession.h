@@ -22,8 +22,9 @@ namespace xsession {
 // The game's client area.
 constexpr int32_t WINDOW_WIDTH = control::WINDOW_WIDTH;
 constexpr int32_t WINDOW_HEIGHT = control::WINDOW_HEIGHT;
-// Bounds for the game's window or a screen to appear (normally ~100 ms) and for it to exit.
-constexpr int32_t SHOW_MS = 5000;
+// Bounds for the game's window or a screen to appear (normally ~100 ms; once, on a loaded
+// machine under a window manager, more than 5 s) and for it to exit.
+constexpr int32_t SHOW_MS = 10000;
 constexpr int32_t EXIT_MS = 3000;
 
 // The client area read back as 8-bit RGB triples, row by row.

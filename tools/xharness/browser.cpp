@@ -133,8 +133,9 @@ void writeFirefoxPreferences(const std::string& folder) {
              "\"app.update.enabled\", false",
              "\"devtools.console.stdout.content\", true",
              // Firefox's built-in web-compatibility add-on logs its own lines to the same
-             // console output as the page's; they are no part of the program's.
+             // console output as the page's; none of its interventions are needed here.
              "\"extensions.webcompat.disable_debug_logging\", true",
+             "\"extensions.webcompat.enable_interventions\", false",
          }) {
         prefs << "user_pref(" << pref << ");\n";
     }
@@ -319,23 +320,30 @@ std::vector<ConsoleMessage> console(const std::string& browserStdout,
                 {page ? ConsoleMessage::Level::Log : ConsoleMessage::Level::Warning, match[1]});
         }
     }
-    // Firefox: "console.log: text" and the like, and script errors.
+    // Firefox: "console.log: text" and the like, for the page's console and the browser's
+    // own alike (its web-compatibility add-on logs there too, on a new profile). The page's
+    // script logs one string at a time, which Firefox prints in quotes: a line that is not
+    // one quoted string (the add-on logs a string and an object, or bare text) is the
+    // browser's. Script errors count where they come from the page's own address.
     std::istringstream output(browserStdout + browserStderr);
     for (std::string line; std::getline(output, line);) {
         for (const auto& [prefix, level] :
              {std::pair{"console.log: ", ConsoleMessage::Level::Log},
               std::pair{"console.info: ", ConsoleMessage::Level::Log},
               std::pair{"console.warn: ", ConsoleMessage::Level::Warning},
-              std::pair{"console.error: ", ConsoleMessage::Level::Error},
-              std::pair{"JavaScript error: ", ConsoleMessage::Level::Error}}) {
+              std::pair{"console.error: ", ConsoleMessage::Level::Error}}) {
             if (line.starts_with(prefix)) {
-                std::string text = lineAfter(line, prefix);
-                // Firefox quotes a logged string.
+                const std::string text = lineAfter(line, prefix);
                 if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-                    text = text.substr(1, text.size() - 2);
+                    messages.push_back({level, text.substr(1, text.size() - 2)});
                 }
-                messages.push_back({level, text});
             }
+        }
+        static const std::regex pageError(
+            R"re(^JavaScript error: (http://127\.0\.0\.1:|file://))re");
+        if (std::regex_search(line, pageError)) {
+            messages.push_back(
+                {ConsoleMessage::Level::Error, lineAfter(line, "JavaScript error: ")});
         }
     }
     return messages;
