@@ -1,4 +1,4 @@
-// The real game on a scaled desktop (CORVANE_TEST_SCALE=150 or 200, set by the test's
+// The real game on a scaled desktop (a target with scale150 or scale200, set by the test's
 // registration): the window's size, place and size hints, the warp, the exact colour of
 // every tile's interior, and the pointer read through every device pixel at a tile's edge.
 // The same window tests as at 100 % run at 200 % too (tests/scale.cmake), through a harness
@@ -151,7 +151,7 @@ std::string interiorFault(const Image& image, const board::Grid& codes,
 class ScaleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(percent(), 100) << "CORVANE_TEST_SCALE names no scale";
+        ASSERT_NE(percent(), 100) << "registered for scaled targets only";
         std::string error;
         ASSERT_TRUE(xsession::startServer(error)) << error;
         ASSERT_TRUE(xsession::startGame(error)) << error;
