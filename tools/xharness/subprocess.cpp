@@ -35,21 +35,27 @@ std::vector<std::string> environmentWith(const char* display,
     return environment;
 }
 
+namespace {
+
+// The null-terminated array of pointers that exec takes; `strings` must outlive it.
+std::vector<char*> execArray(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             int input, int output, int errors, int inherited) {
     // Everything the child needs is prepared before fork: the caller may have threads.
     std::vector<std::string> args = argv;
     std::vector<std::string> entries = environment;
-    std::vector<char*> argp;
-    for (std::string& arg : args) {
-        argp.push_back(arg.data());
-    }
-    argp.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> argp = execArray(args);
+    const std::vector<char*> envp = execArray(entries);
     const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -74,16 +80,8 @@ pid_t spawnPassing(const std::vector<std::string>& argv,
                    const std::vector<std::array<int, 2>>& passed) {
     std::vector<std::string> args = argv;
     std::vector<std::string> entries = environment;
-    std::vector<char*> argp;
-    for (std::string& arg : args) {
-        argp.push_back(arg.data());
-    }
-    argp.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> argp = execArray(args);
+    const std::vector<char*> envp = execArray(entries);
     // Each passed descriptor is copied above the numbers it is given, and the standard
     // streams are set in the child before those numbers are, so that none is overwritten
     // before use. The copies close on exec.
