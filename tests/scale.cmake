@@ -36,9 +36,9 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
   foreach(scale 200 150)
     set(prefix ${WINE_PREFIX}-scale${scale})
     add_test(NAME wine_prefix_setup_scale${scale}
-             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh setup ${prefix} ${scale})
+             COMMAND ${WINE_PREFIX_SCRIPT} setup ${prefix} ${scale})
     add_test(NAME wine_prefix_cleanup_scale${scale}
-             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh cleanup ${prefix})
+             COMMAND ${WINE_PREFIX_SCRIPT} cleanup ${prefix})
     set_tests_properties(wine_prefix_setup_scale${scale} PROPERTIES
                          FIXTURES_SETUP wine_scale${scale} FIXTURES_REQUIRED windows_program)
     set_tests_properties(wine_prefix_cleanup_scale${scale} PROPERTIES

@@ -8,10 +8,9 @@ set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
   corvane_program_present(windows_program ${CORVANE_WINDOWS_DIR}/corvane.exe
                           "make windows-package" wine)
-  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh setup
-                                          ${WINE_PREFIX})
-  add_test(NAME wine_prefix_cleanup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.sh cleanup
-                                            ${WINE_PREFIX})
+  set(WINE_PREFIX_SCRIPT ${PROJECT_SOURCE_DIR}/tools/xharness/wine_prefix.sh)
+  add_test(NAME wine_prefix_setup COMMAND ${WINE_PREFIX_SCRIPT} setup ${WINE_PREFIX})
+  add_test(NAME wine_prefix_cleanup COMMAND ${WINE_PREFIX_SCRIPT} cleanup ${WINE_PREFIX})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine
                                                      FIXTURES_REQUIRED windows_program)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine)
