@@ -133,8 +133,11 @@ void writeFirefoxPreferences(const std::string& folder) {
              "\"app.update.enabled\", false",
              "\"devtools.console.stdout.content\", true",
              // Firefox's built-in web-compatibility add-on logs its own lines to the same
-             // console output as the page's; none of its interventions are needed here.
+             // console output as the page's; none of its interventions are needed here. The
+             // pref that turns them off is perform_injections in Firefox ESR 140 and
+             // enable_interventions in 153.
              "\"extensions.webcompat.disable_debug_logging\", true",
+             "\"extensions.webcompat.perform_injections\", false",
              "\"extensions.webcompat.enable_interventions\", false",
          }) {
         prefs << "user_pref(" << pref << ");\n";
