@@ -64,8 +64,9 @@ case $action in
     # on the prefix's display holds it for the run. Cleanup ends it with the wineserver.
     timeout 3600 wine notepad >>"$log" 2>&1 &
     # Its window is activated as it maps, which would take the activation from a test's
-    # window still opening: the setup ends once it is there.
-    for _ in $(seq 300); do
+    # window still opening: the setup ends once it is there. A new prefix on a busy machine
+    # took longer than 30 s to show it.
+    for _ in $(seq 900); do
       xwininfo -display "$DISPLAY" -name "Untitled - Notepad" 2>/dev/null | grep -q IsViewable && break
       sleep 0.1
     done
