@@ -100,6 +100,16 @@ constexpr Screen SCREENS[] = {
     {"Tablet768x1024Ratio2", 768, 1024, 2.0, false},
 };
 
+// The frame's pixels as the board reader takes them.
+readback::Pixels pixelsOf(const Image& frame) {
+    return [&frame](int32_t x, int32_t y) { return xserver::pixel(frame, x, y); };
+}
+
+// The tiles and outlines a frame shows; false where the board does not read.
+bool tilesOf(const Image& frame, Grid& codes, Grid& outlines) {
+    return readback::readTiles(pixelsOf(frame), codes, outlines);
+}
+
 // ---- The page's server ----------------------------------------------------------------
 
 // The address of a page folder served on 127.0.0.1: the one call to the harness's server.
@@ -303,9 +313,7 @@ bool readFrame(const Image& shot, Shown& shown) {
 std::string tileInsidesExact(const Image& shot, const Shown& shown) {
     Grid codes{};
     Grid outlines{};
-    if (!readback::readTiles(
-            [&](int32_t x, int32_t y) { return xserver::pixel(shown.frame, x, y); }, codes,
-            outlines)) {
+    if (!tilesOf(shown.frame, codes, outlines)) {
         return "the board does not read";
     }
     for (int32_t cx = 1; cx <= N; ++cx) {
@@ -501,14 +509,12 @@ void otherTile(const Grid& marks, int32_t& x, int32_t& y) {
 
 bool dealt(const Image& frame) {
     Grid codes{};
-    return readback::readCodes([&](int32_t x, int32_t y) { return xserver::pixel(frame, x, y); },
-                               codes) &&
-           readback::full(codes);
+    return readback::readCodes(pixelsOf(frame), codes) && readback::full(codes);
 }
 
 Grid codesOf(const Image& frame) {
     Grid codes{};
-    readback::readCodes([&](int32_t x, int32_t y) { return xserver::pixel(frame, x, y); }, codes);
+    readback::readCodes(pixelsOf(frame), codes);
     return codes;
 }
 
@@ -794,9 +800,7 @@ TEST_P(OnEachScreen, TheFrameFitsTheScreen) {
     }
     Grid codes{};
     Grid outlines{};
-    EXPECT_TRUE(readback::readTiles(
-        [&](int32_t x, int32_t y) { return xserver::pixel(last.frame, x, y); }, codes, outlines))
-        << "the board does not read: " << last.canvas;
+    EXPECT_TRUE(tilesOf(last.frame, codes, outlines)) << "the board does not read: " << last.canvas;
     EXPECT_EQ(zoomAndScroll(), UNMOVED);
 }
 
@@ -877,9 +881,7 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
     ASSERT_TRUE(look()) << last.fault;
     play = {};
     Grid shownOutlines{};
-    ASSERT_TRUE(readback::readTiles(
-        [&](int32_t px, int32_t py) { return xserver::pixel(last.frame, px, py); }, play.codes,
-        shownOutlines));
+    ASSERT_TRUE(tilesOf(last.frame, play.codes, shownOutlines));
     std::vector<Group> now;
     for (const Group& group : groupsOf(play.codes)) {
         if (group.size >= 2 && board::at(shownOutlines, group.x, group.y) == 0) {
@@ -900,10 +902,7 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
         [&](const Image& frame) {
             Grid codes{};
             Grid outlines{};
-            return readback::readTiles(
-                       [&](int32_t px, int32_t py) { return xserver::pixel(frame, px, py); }, codes,
-                       outlines) &&
-                   outlines == marks;
+            return tilesOf(frame, codes, outlines) && outlines == marks;
         },
         SHOW_MS))
         << "no outline under the finger";
@@ -918,10 +917,7 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
         [&](const Image& frame) {
             Grid codes{};
             Grid outlines{};
-            return readback::readTiles(
-                       [&](int32_t px, int32_t py) { return xserver::pixel(frame, px, py); }, codes,
-                       outlines) &&
-                   outlines == marks && codes == play.codes;
+            return tilesOf(frame, codes, outlines) && outlines == marks && codes == play.codes;
         },
         SHOW_MS))
         << "the outline did not follow the finger";
@@ -959,10 +955,7 @@ TEST_P(OnEachScreen, AWholeGameByTouchEndsWithThePanelAndATapDealsAgain) {
         [](const Image& frame) {
             Grid codes{};
             Grid outlines{};
-            return readback::readTiles(
-                       [&](int32_t x, int32_t y) { return xserver::pixel(frame, x, y); }, codes,
-                       outlines) &&
-                   readback::full(codes);
+            return tilesOf(frame, codes, outlines) && readback::full(codes);
         },
         SHOW_MS))
         << "no new game after a tap on the panel: " << last.fault;
