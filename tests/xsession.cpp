@@ -67,13 +67,18 @@ void endProcess() {
     target::cleanUp();
 }
 
+// The whole of the game's window as shown: in a browser, the page around the canvas.
+xserver::Image wholeWindow() {
+    int32_t width = 0;
+    int32_t height = 0;
+    xserver::clientSize(gameWindow, width, height);
+    return xserver::grab(gameWindow, 0, 0, width, height);
+}
+
 // The page's canvas, found in the browser's window once the program has drawn into it.
 bool findCanvas(int64_t deadline) {
     for (;;) {
-        int32_t width = 0;
-        int32_t height = 0;
-        xserver::clientSize(gameWindow, width, height);
-        const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
+        const xserver::Image shot = wholeWindow();
         if (!shot.rgb.empty() &&
             canvas::find(shot, browser::PAGE_BACKGROUND, xsession::WINDOW_WIDTH,
                          xsession::WINDOW_HEIGHT, canvasX, canvasY)) {
@@ -316,10 +321,7 @@ bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
     for (;;) {
         gameWindow = xserver::findWindow(-1, target::windowTitle(chosen(), GAME_TITLE).c_str());
         if (gameWindow != 0) {
-            int32_t width = 0;
-            int32_t height = 0;
-            xserver::clientSize(gameWindow, width, height);
-            const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
+            const xserver::Image shot = wholeWindow();
             for (quarters = 4; quarters >= 1 && !shot.rgb.empty(); --quarters) {
                 if (canvas::find(shot, browser::PAGE_BACKGROUND, WINDOW_WIDTH * quarters / 4,
                                  WINDOW_HEIGHT * quarters / 4, canvasX, canvasY)) {
@@ -335,10 +337,7 @@ bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
 }
 
 std::vector<std::array<int32_t, 2>> pageButtons() {
-    int32_t width = 0;
-    int32_t height = 0;
-    xserver::clientSize(gameWindow, width, height);
-    const xserver::Image shot = xserver::grab(gameWindow, 0, 0, width, height);
+    const xserver::Image shot = wholeWindow();
     std::vector<std::array<int32_t, 2>> middles;
     if (shot.rgb.empty()) {
         return middles;
