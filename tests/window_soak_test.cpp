@@ -86,19 +86,31 @@ class WindowSoak : public ::testing::Test {
     // most EXIT_MS. Esc is taken at the next key poll, which the game-over panel does not
     // make: there it stays queued until a left press starts a new game. A press counts only
     // once the window is active, which SDL makes it a while after X gives it the focus: a
-    // press that came too early is made again.
+    // press that came too early is made again, after the focus went to the other window and
+    // came back, as a player would click elsewhere and back. Wine needs that: a close request
+    // to a window without the focus activates it with no focus for SDL, and giving it the
+    // focus again then changes nothing that SDL sees.
     static void endWith(const char* key, uint32_t button) {
         const int64_t deadline = timing::nowMs() + xsession::EXIT_MS;
-        while (xsession::running() && timing::nowMs() < deadline) {
+        for (bool again = false; xsession::running() && timing::nowMs() < deadline; again = true) {
+            if (again) {
+                xsession::focusOtherWindow();
+                waitWhileRunning(std::min(deadline, timing::nowMs() + FOCUS_SETTLE_MS));
+                xsession::focusGame();
+                waitWhileRunning(std::min(deadline, timing::nowMs() + FOCUS_SETTLE_MS));
+            }
             if (key != nullptr) {
                 xsession::tapKey(key);
             }
             xsession::pressButton(button);
-            const int64_t release = std::min(deadline, timing::nowMs() + HOLD_MS);
-            while (xsession::running() && timing::nowMs() < release) {
-                timing::sleepMs(POLL_MS);
-            }
+            waitWhileRunning(std::min(deadline, timing::nowMs() + HOLD_MS));
             xsession::releaseButton(button);
+        }
+    }
+
+    static void waitWhileRunning(int64_t until) {
+        while (xsession::running() && timing::nowMs() < until) {
+            timing::sleepMs(POLL_MS);
         }
     }
 
