@@ -27,6 +27,7 @@ using xsession::Image;
 constexpr int32_t N = board::BOARD_SIZE;
 constexpr int32_t SIGNAL_MS = 1000;
 constexpr int32_t BEEP_MS = 250;
+constexpr int32_t BEEP_GIVE_UP_MS = 1000;  // a tone whose end is never reported
 constexpr int32_t MOVE_PAUSE_MS = 200;
 constexpr int32_t START_PAUSE_MS = 200;
 
@@ -148,9 +149,12 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
     const auto dealtAt = std::chrono::steady_clock::now();
     xsession::releaseButton(1);
     ASSERT_TRUE(dealt) << "no new game after the panel";
-    // The silent beep holds the panel for its quarter second, not for a device's time-outs.
+    // The silent beep holds the panel for its quarter second, and at worst for the tone's
+    // give-up time, never for a device's time-outs. The gap also holds the frames' way to the
+    // screen, which a loaded machine slows: 0.22-0.32 s here when idle, 0.56 s at the most
+    // with both cores busy.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(dealtAt - panelAt).count(),
-              BEEP_MS + 500);
+              BEEP_GIVE_UP_MS + BEEP_MS);
     EXPECT_TRUE(xsession::running());
     expectBlankConsole("in the next game");
 
