@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -51,13 +52,14 @@ std::vector<std::string> managerCommand(Kind kind) {
     }
 }
 
-// Waits until a manager other than `previous` runs.
+// Waits until a manager other than `previous` runs and frames the windows mapped from now.
 bool waitForManager(xserver::WindowId previous) {
     const int64_t deadline = timing::nowMs() + START_MS;
     for (;;) {
         const xserver::WindowId check = xserver::windowManagerCheck();
         if (check != 0 && check != previous) {
-            return true;
+            return xserver::managerFramesWindows(
+                static_cast<int32_t>(std::max<int64_t>(deadline - timing::nowMs(), 0)));
         }
         if (timing::nowMs() >= deadline) {
             return false;

@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t SERVER_START_MS = 10000;
 constexpr int32_t SERVER_STOP_MS = 2000;
 constexpr int32_t READ_POLL_MS = 50;
+constexpr unsigned int PROBE_SIZE = 64;
+constexpr int32_t PROBE_REMAP_MS = 500;  // a map request the manager dropped is made again
 
 pid_t serverPid = -1;
 Display* display = nullptr;  // the private server: input goes here
@@ -240,6 +242,40 @@ WindowId windowManagerCheck() {
         return 0;
     }
     return static_cast<WindowId>(window);
+}
+
+bool managerFramesWindows(int32_t timeoutMs) {
+    Display* on = windowDisplay();
+    const Window root = DefaultRootWindow(on);
+    const Window probe = XCreateSimpleWindow(on, root, 0, 0, PROBE_SIZE, PROBE_SIZE, 0, 0,
+                                             WhitePixel(on, DefaultScreen(on)));
+    if (probe == 0) {
+        return false;
+    }
+    const int64_t deadline = timing::nowMs() + timeoutMs;
+    int64_t mappedAt = 0;
+    bool framed = false;
+    while (!framed && timing::nowMs() < deadline) {
+        if (timing::nowMs() - mappedAt >= PROBE_REMAP_MS) {
+            XMapWindow(on, probe);
+            XSync(on, False);
+            mappedAt = timing::nowMs();
+        }
+        timing::sleepMs(READ_POLL_MS);
+        Window rootOfTree = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(on, probe, &rootOfTree, &parent, &children, &count) != 0) {
+            framed = parent != root;
+            if (children != nullptr) {
+                XFree(children);
+            }
+        }
+    }
+    XDestroyWindow(on, probe);
+    XSync(on, False);
+    return framed;
 }
 
 std::string windowName(WindowId window) {

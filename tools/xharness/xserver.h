@@ -54,6 +54,11 @@ std::string windowTitle(WindowId window);
 // The check window of the window manager on the server where windows are looked for; 0
 // while none runs.
 WindowId windowManagerCheck();
+// Whether the window manager frames a window mapped now, within `timeoutMs`: a manager
+// sets its check window before it handles map requests, and openbox drops those that come
+// while it is still starting up. A probe window is mapped, again each little while, until
+// it is framed; it is gone when this returns.
+bool managerFramesWindows(int32_t timeoutMs);
 void clientSize(WindowId window, int32_t& width, int32_t& height);
 // The minimum and maximum size in the window's WM_NORMAL_HINTS; false where it sets none.
 bool sizeHints(WindowId window, int32_t& minWidth, int32_t& minHeight, int32_t& maxWidth,
