@@ -151,8 +151,7 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
     ASSERT_TRUE(dealt) << "no new game after the panel";
     // The silent beep holds the panel for its quarter second, and at worst for the tone's
     // give-up time, never for a device's time-outs. The gap also holds the frames' way to the
-    // screen, which a loaded machine slows: 0.22-0.32 s here when idle, 0.56 s at the most
-    // with both cores busy.
+    // screen, which a loaded machine slows.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(dealtAt - panelAt).count(),
               BEEP_GIVE_UP_MS + BEEP_MS);
     EXPECT_TRUE(xsession::running());
