@@ -118,19 +118,23 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
             },
             xsession::SHOW_MS, image))
             << "no outline on move " << moves;
-        const board::Grid before = codes;
+        // The board the move leaves, not just any other: a frame read while the window is
+        // still being drawn would send the next move to a group that is not there.
+        const board::Grid expected = window_helpers::afterMove(
+            codes, window_helpers::groupOf(codes, window_helpers::Cell{x, y}));
         xsession::click(1);
         board::Grid after{};
         ASSERT_TRUE(xsession::waitForImage(
             [&](const Image& shown) {
-                return xsession::panelShown(shown) || (readBoard(shown, after) && after != before);
+                return xsession::panelShown(shown) ||
+                       (readBoard(shown, after) && after == expected);
             },
             xsession::SHOW_MS, image))
-            << "move " << moves << " made no change";
+            << "move " << moves << " did not leave the board it should";
         if (xsession::panelShown(image)) {
             break;
         }
-        codes = after;
+        codes = expected;
     }
 
     Image image;
