@@ -16,7 +16,7 @@ namespace subprocess {
 namespace {
 
 constexpr int32_t REAP_POLL_MS = 5;
-// Where spawnPassing parks the passed descriptors before giving them their numbers.
+// Where a start parks the passed descriptors before giving them their numbers.
 constexpr int PASSED_ABOVE = 64;
 
 }  // namespace
@@ -47,37 +47,11 @@ std::vector<char*> execArray(std::vector<std::string>& strings) {
     return pointers;
 }
 
-}  // namespace
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            int input, int output, int errors, int inherited) {
+// Starts argv[0] with the standard streams given (-1: /dev/null) and each {descriptor,
+// number} of `passed` open in the child under that number.
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            int input, int output, int errors, const std::vector<std::array<int, 2>>& passed) {
     // Everything the child needs is prepared before fork: the caller may have threads.
-    std::vector<std::string> args = argv;
-    std::vector<std::string> entries = environment;
-    const std::vector<char*> argp = execArray(args);
-    const std::vector<char*> envp = execArray(entries);
-    const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (inherited >= 0) {
-            fcntl(inherited, F_SETFD, 0);
-        }
-        dup2(input >= 0 ? input : quiet, 0);
-        dup2(output >= 0 ? output : quiet, 1);
-        dup2(errors >= 0 ? errors : quiet, 2);
-        execvpe(argp[0], argp.data(), envp.data());
-        _exit(127);
-    }
-    if (quiet >= 0) {
-        close(quiet);
-    }
-    return pid;
-}
-
-pid_t spawnPassing(const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment, int output, int errors,
-                   const std::vector<std::array<int, 2>>& passed) {
     std::vector<std::string> args = argv;
     std::vector<std::string> entries = environment;
     const std::vector<char*> argp = execArray(args);
@@ -93,7 +67,7 @@ pid_t spawnPassing(const std::vector<std::string>& argv,
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(quiet, 0);
+        dup2(input >= 0 ? input : quiet, 0);
         dup2(output >= 0 ? output : quiet, 1);
         dup2(errors >= 0 ? errors : quiet, 2);
         for (size_t i = 0; i < passed.size(); ++i) {
@@ -113,6 +87,21 @@ pid_t spawnPassing(const std::vector<std::string>& argv,
         close(quiet);
     }
     return pid;
+}
+
+}  // namespace
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            int input, int output, int errors, int inherited) {
+    return start(argv, environment, input, output, errors,
+                 inherited >= 0 ? std::vector<std::array<int, 2>>{{inherited, inherited}}
+                                : std::vector<std::array<int, 2>>{});
+}
+
+pid_t spawnPassing(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, int output, int errors,
+                   const std::vector<std::array<int, 2>>& passed) {
+    return start(argv, environment, -1, output, errors, passed);
 }
 
 int32_t statusFromWait(int raw) {
