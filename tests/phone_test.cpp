@@ -4,11 +4,7 @@
 // right button, a sentence where WebAssembly is missing, no CPU in a hidden tab). The board
 // is read back from the browser's screenshots, which come in device pixels, and checked
 // against what the board code computes for it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,50 +115,6 @@ std::string servedAddress(const std::string& folder, std::string& error) {
 
 std::string builtPage() {
     return target::pageFolder();
-}
-
-int32_t portOf(const std::string& address) {
-    const size_t colon = address.rfind(':');
-    return colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
-}
-
-bool listening(int32_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected =
-        fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return connected;
-}
-
-std::string freshFolder(const char* stem) {
-    const char* directory = std::getenv("TMPDIR");
-    std::string path =
-        std::string(directory != nullptr ? directory : "/tmp") + "/corvane-" + stem + "-XXXXXX";
-    return mkdtemp(path.data()) != nullptr ? path : "";
-}
-
-// Ends the server behind `address`: the harness serves one folder at a time, so serving an
-// empty folder, on another port, ends the page's server. Each folder made is added to
-// `made`. False while the old port still answers (taken again by chance, once in a while).
-bool stopServing(const std::string& address, std::vector<std::string>& made) {
-    constexpr int32_t ATTEMPTS = 3;
-    for (int32_t attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        made.push_back(freshFolder("empty"));
-        std::string error;
-        if (made.back().empty() || servedAddress(made.back(), error).empty()) {
-            return false;
-        }
-        if (!listening(portOf(address))) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // ---- Reading the frame back from a screenshot -------------------------------------------
@@ -540,7 +492,7 @@ class PhoneBase : public ::testing::Test {
         target::Launch launch;
         std::string error;
         ASSERT_TRUE(target::launch(target::current(), options, launch, error)) << error;
-        const std::string profile = freshFolder("phone-log");
+        const std::string profile = browser::freshFolder("phone-log");
         ASSERT_NE(profile, "");
         folders.push_back(profile);
         logPath = profile + "/log";
@@ -1121,7 +1073,8 @@ TEST_F(OnAPhone, ThePageInstallsAndStartsOfflineAfterOneVisit) {
 
     // The worker has the files once it is ready and controls the page.
     EXPECT_EQ(devtools::evaluateString(CONTROLLED), "controlled");
-    ASSERT_TRUE(stopServing(address, folders)) << "the page's server still answers";
+    browser::stopServing();
+    ASSERT_FALSE(browser::answers(address)) << "the page's server still answers";
     ASSERT_NO_FATAL_FAILURE(navigate(address));
     ASSERT_NO_FATAL_FAILURE(awaitDeal());
 }
@@ -1226,7 +1179,7 @@ bool newWorkerActive() {
 // A new version reaches a player whole: the page open while the new files arrive goes on
 // with the old ones, and the next start has every new one.
 TEST_F(OnAPhone, ANewVersionServesAllItsFiles) {
-    const std::string folder = freshFolder("page");
+    const std::string folder = browser::freshFolder("page");
     ASSERT_NE(folder, "");
     folders.push_back(folder);
     std::filesystem::copy(builtPage(), folder, std::filesystem::copy_options::recursive);

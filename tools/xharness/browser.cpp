@@ -202,9 +202,20 @@ void stopServing() {
     servedFolder.clear();
 }
 
-std::vector<std::string> command(Kind kind, const std::string& address) {
+std::string freshProfile(const char* stem) {
     removeProfile();
-    profile = freshFolder(kind == Kind::Firefox ? "firefox" : "chromium");
+    profile = freshFolder(stem);
+    return profile;
+}
+
+bool answers(const std::string& address) {
+    // http://127.0.0.1:<port>/<page>
+    const size_t colon = address.find(':', address.find("//"));
+    return colon != std::string::npos && listening(std::atoi(address.c_str() + colon + 1));
+}
+
+std::vector<std::string> command(Kind kind, const std::string& address) {
+    freshProfile(kind == Kind::Firefox ? "firefox" : "chromium");
     if (kind == Kind::Firefox) {
         writeFirefoxPreferences(profile);
         return {"firefox-esr", "--no-remote", "--profile", profile, "--kiosk", address};

@@ -19,6 +19,8 @@ std::string pageAddress(const std::string& folder, const std::string& page, std:
 // Ends the server that pageAddress started, if any: its address answers no more, as with the
 // network gone. The next pageAddress starts a new one, on another port.
 void stopServing();
+// Whether the server of a page address from pageAddress accepts connections.
+bool answers(const std::string& address);
 
 // A new empty folder in $TMPDIR (or /tmp) named after `stem`; "" on failure.
 std::string freshFolder(const char* stem);
@@ -33,8 +35,10 @@ std::vector<std::string> command(Kind kind, const std::string& address);
 // when that cannot start.
 bool environment(const std::vector<std::string>& gameEnvironment,
                  std::vector<std::string>& environment, std::string& error);
-// Removes the profile the last command made.
+// Removes the last profile made, by a command or by freshProfile.
 void removeProfile();
+// A new empty profile folder named after `stem`, in place of the last one; "" on failure.
+std::string freshProfile(const char* stem);
 
 // The colour of the page around the canvas, as 0xRRGGBB.
 constexpr uint32_t PAGE_BACKGROUND = 0x1e2a36;

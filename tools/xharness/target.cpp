@@ -31,9 +31,6 @@ constexpr ProgramInfo PROGRAMS[] = {
     {Program::Phone, "phone", "make web-package"},
 };
 
-// The phone's browser profile, made by its launch.
-std::string phoneProfile;
-
 const ProgramInfo& info(Program program) {
     for (const ProgramInfo& candidate : PROGRAMS) {
         if (candidate.program == program) {
@@ -209,8 +206,7 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
             // Headless Chromium on a blank page; the test opens the page and sets the screen
             // over the DevTools pipe. The ratio is the browser's own from the start, as on a
             // phone: emulated later, the page's layout is rounded to whole CSS pixels.
-            cleanUp();
-            phoneProfile = browser::freshFolder("phone");
+            const std::string phoneProfile = browser::freshProfile("phone");
             if (phoneProfile.empty()) {
                 error = "cannot make a browser profile";
                 return false;
@@ -247,11 +243,6 @@ std::vector<std::string> noSoundDevice(const Target& target) {
 
 void cleanUp() {
     browser::removeProfile();
-    if (!phoneProfile.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(phoneProfile, ignored);
-        phoneProfile.clear();
-    }
 }
 
 std::string windowTitle(const Target& target, const std::string& caption) {
