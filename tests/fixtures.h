@@ -97,6 +97,17 @@ inline std::string rightAligned(int32_t value, size_t places) {
     return std::string(places - std::min(places, digits.size()), ' ') + digits;
 }
 
+// The status displays: the legend's text row (tile counts, then the info text) and the
+// score line's place on it, with their ink colours; the legend's boxes in frame pixels.
+constexpr int32_t LEGEND_ROW = 68;
+constexpr int32_t LEGEND_INK = 7;
+constexpr int32_t INFO_INK = 10;
+constexpr int32_t SCORE_ROW = 65;
+constexpr int32_t SCORE_COLUMN = 45;
+constexpr int32_t SCORE_INK = 11;
+constexpr int32_t LEGEND_TOP = 512;
+constexpr int32_t LEGEND_BOTTOM = 528;
+
 // A line of text as the game prints it: from (row, column), in these colours.
 struct TextLine {
     int32_t row;

@@ -63,18 +63,9 @@ constexpr int32_t SETTLE_MS = 600;
 // pause is not seen, as a click within it is not.
 constexpr int32_t PAUSE_MS = 300;
 
-// Text positions and colours of the status displays.
-constexpr int32_t LEGEND_ROW = 68;
-constexpr int32_t COUNT_FOREGROUND = 7;
-constexpr int32_t INFO_FOREGROUND = 10;
-constexpr int32_t SCORE_ROW = 65;
-constexpr int32_t SCORE_COLUMN = 45;
-constexpr int32_t SCORE_FOREGROUND = 11;
-constexpr int32_t LEGEND_TOP = 512;
-constexpr int32_t LEGEND_BOTTOM = 528;
 // A frame pixel below the board, right of the legend's boxes: off the board and off any text.
 constexpr int32_t OFF_BOARD_X = FRAME_WIDTH - 20;
-constexpr int32_t OFF_BOARD_Y = (LEGEND_TOP + LEGEND_BOTTOM) / 2;
+constexpr int32_t OFF_BOARD_Y = (fixtures::LEGEND_TOP + fixtures::LEGEND_BOTTOM) / 2;
 
 // A phone or tablet screen: CSS pixels and the device-pixel ratio.
 struct Screen {
@@ -334,16 +325,16 @@ std::vector<TextLine> textsOf(const Play& play) {
     const auto counts = groups::colourCounts(play.codes);
     for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
         const std::string text = rightAligned(counts[static_cast<size_t>(h - 1)], 2);
-        lines.push_back({LEGEND_ROW, 4 * h - 1, COUNT_FOREGROUND, 0, text});
+        lines.push_back({fixtures::LEGEND_ROW, 4 * h - 1, fixtures::LEGEND_INK, 0, text});
         lastCountEnd = 4 * h - 1 + static_cast<int32_t>(text.size());
     }
     if (play.infoSize >= 0) {
-        lines.push_back({LEGEND_ROW, lastCountEnd, INFO_FOREGROUND, 0,
+        lines.push_back({fixtures::LEGEND_ROW, lastCountEnd, fixtures::INFO_INK, 0,
                          "   " + std::to_string(play.infoSize) + " (+" +
                              std::to_string(board::previewGain(play.infoSize)) + ")     "});
     }
     lines.push_back(
-        {SCORE_ROW, SCORE_COLUMN, SCORE_FOREGROUND, 0,
+        {fixtures::SCORE_ROW, fixtures::SCORE_COLUMN, fixtures::SCORE_INK, 0,
          play.scoreShown ? "score: " + rightAligned(play.scoreLine, 6) : std::string(13, ' ')});
     if (play.panel) {
         lines.insert(lines.end(), fixtures::END_PANEL.begin(), fixtures::END_PANEL.end());
@@ -399,7 +390,7 @@ std::string mismatch(const Image& frame, const Play& play) {
         }
     }
     for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
-        for (int32_t y = LEGEND_TOP; y <= LEGEND_BOTTOM; ++y) {
+        for (int32_t y = fixtures::LEGEND_TOP; y <= fixtures::LEGEND_BOTTOM; ++y) {
             for (int32_t x = PITCH * h - PITCH / 2; x <= PITCH * h; ++x) {
                 if (xserver::pixel(frame, x, y) != paletteRgb(board::colourCode(h))) {
                     return "legend box " + std::to_string(h) + " differs";

@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "screen/surface.h"
+#include "tests/fixtures.h"
 
 namespace playmodel {
 
@@ -125,12 +126,12 @@ Expected expectTurn(Session& session, const Turn& turn);
 void startGame(Session& session, const Grid& deal);
 
 // The legend's text row and the score line's place on it.
-constexpr int32_t LEGEND_ROW = 68;
-constexpr int32_t LEGEND_INK = 7;
-constexpr int32_t INFO_INK = 10;
-constexpr int32_t SCORE_ROW = 65;
-constexpr int32_t SCORE_COLUMN = 45;
-constexpr int32_t SCORE_INK = 11;
+using fixtures::INFO_INK;
+using fixtures::LEGEND_INK;
+using fixtures::LEGEND_ROW;
+using fixtures::SCORE_COLUMN;
+using fixtures::SCORE_INK;
+using fixtures::SCORE_ROW;
 constexpr int32_t SCORE_LENGTH = 13;  // "score: ######"
 
 }  // namespace playmodel

@@ -48,16 +48,6 @@ constexpr int32_t CENTRE_CELL = 8;
 constexpr int32_t AUDIO_MS = 5000;
 constexpr int32_t AUDIO_POLL_MS = 20;
 
-// Text positions and colours of the status displays.
-constexpr int32_t LEGEND_ROW = 68;
-constexpr int32_t COUNT_FOREGROUND = 7;
-constexpr int32_t INFO_FOREGROUND = 10;
-constexpr int32_t SCORE_ROW = 65;
-constexpr int32_t SCORE_COLUMN = 45;
-constexpr int32_t SCORE_FOREGROUND = 11;
-constexpr int32_t LEGEND_TOP = 512;
-constexpr int32_t LEGEND_BOTTOM = 528;
-
 // The tone as the host plays it through the disk driver: signed 16-bit mono samples.
 constexpr int32_t AUDIO_RATE = 48000;
 constexpr int32_t TONE_HERTZ = 1000;
@@ -120,15 +110,15 @@ std::vector<TextLine> textsOf(const Play& play) {
     const auto counts = groups::colourCounts(play.codes);
     for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
         const std::string text = rightAligned(counts[static_cast<size_t>(h - 1)], 2);
-        lines.push_back({LEGEND_ROW, 4 * h - 1, COUNT_FOREGROUND, 0, text});
+        lines.push_back({fixtures::LEGEND_ROW, 4 * h - 1, fixtures::LEGEND_INK, 0, text});
         lastCountEnd = 4 * h - 1 + static_cast<int32_t>(text.size());
     }
-    lines.push_back({LEGEND_ROW, lastCountEnd, INFO_FOREGROUND, 0,
+    lines.push_back({fixtures::LEGEND_ROW, lastCountEnd, fixtures::INFO_INK, 0,
                      "   " + std::to_string(play.infoSize) + " (+" +
                          std::to_string(board::previewGain(play.infoSize)) + ")     "});
     // Without a score line its place stays black, which blanks check.
     lines.push_back(
-        {SCORE_ROW, SCORE_COLUMN, SCORE_FOREGROUND, 0,
+        {fixtures::SCORE_ROW, fixtures::SCORE_COLUMN, fixtures::SCORE_INK, 0,
          play.scoreShown ? "score: " + rightAligned(play.score, 6) : std::string(13, ' ')});
     if (play.panel) {
         lines.insert(lines.end(), END_PANEL.begin(), END_PANEL.end());
@@ -208,7 +198,7 @@ std::string mismatch(const Image& image, const Play& play) {
         }
     }
     for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
-        for (int32_t y = LEGEND_TOP; y <= LEGEND_BOTTOM; ++y) {
+        for (int32_t y = fixtures::LEGEND_TOP; y <= fixtures::LEGEND_BOTTOM; ++y) {
             for (int32_t x = PITCH * h - PITCH / 2; x <= PITCH * h; ++x) {
                 if (xsession::pixel(image, x, y) != colourOf(board::colourCode(h))) {
                     return "legend box " + std::to_string(h) + " differs at pixel " +
