@@ -115,15 +115,15 @@ bool call(const std::string& method, const std::string& params) {
 
 // The tab driven: the phone's screen, touch, and the probe in every new document.
 bool setUpTab() {
-    return call("Page.enable", "") &&
-           call(
-               "Emulation.setDeviceMetricsOverride",
-               "{\"width\":" + std::to_string(SCREEN_WIDTH) +
-                   ",\"height\":" + std::to_string(SCREEN_HEIGHT) +
-                   ",\"deviceScaleFactor\":" + std::to_string(RATIO) +
-                   R"(,"mobile":true,"screenOrientation":{"type":"portraitPrimary","angle":0}})") &&
-           call("Emulation.setTouchEmulationEnabled", R"({"enabled":true,"maxTouchPoints":5})") &&
-           call("Page.addScriptToEvaluateOnNewDocument",
+    if (!call("Page.enable", "")) {
+        return false;
+    }
+    std::string error;
+    if (!devtools::emulateScreen(SCREEN_WIDTH, SCREEN_HEIGHT, RATIO, false, error)) {
+        std::fprintf(stderr, "bench: the phone's screen: %s\n", error.c_str());
+        return false;
+    }
+    return call("Page.addScriptToEvaluateOnNewDocument",
                 "{\"source\":" + devtools::quoted(probeScript()) + "}");
 }
 
@@ -148,16 +148,9 @@ void stopBrowser() {
 }
 
 bool navigate(const std::string& address) {
-    std::string result;
     std::string error;
-    if (!devtools::call("Page.navigate", "{\"url\":" + devtools::quoted(address) + "}", result,
-                        error)) {
+    if (!devtools::navigate(address, error)) {
         std::fprintf(stderr, "bench: loading %s: %s\n", address.c_str(), error.c_str());
-        return false;
-    }
-    const std::string failure = devtools::stringValue(devtools::member(result, "errorText"));
-    if (!failure.empty()) {
-        std::fprintf(stderr, "bench: loading %s: %s\n", address.c_str(), failure.c_str());
         return false;
     }
     return true;

@@ -497,33 +497,18 @@ class PhoneBase : public ::testing::Test {
     // The tab driven: the page's console and lifecycle reported, the screen's size and ratio
     // as a phone's, and touch.
     void setUpTab() {
-        const std::string orientation = screen.landscape
-                                            ? R"({"type":"landscapePrimary","angle":90})"
-                                            : R"({"type":"portraitPrimary","angle":0})";
-        for (const auto& [method, params] : std::vector<std::pair<std::string, std::string>>{
-                 {"Runtime.enable", ""},
-                 {"Page.enable", ""},
-                 {"Emulation.setDeviceMetricsOverride",
-                  "{\"width\":" + std::to_string(screen.width) +
-                      ",\"height\":" + std::to_string(screen.height) +
-                      ",\"deviceScaleFactor\":" + std::to_string(screen.ratio) +
-                      ",\"mobile\":true,\"screenOrientation\":" + orientation + "}"},
-                 {"Emulation.setTouchEmulationEnabled", R"({"enabled":true,"maxTouchPoints":5})"},
-             }) {
-            std::string result;
-            std::string error;
-            ASSERT_TRUE(devtools::call(method, params, result, error)) << error;
-        }
+        std::string result;
+        std::string error;
+        ASSERT_TRUE(devtools::call("Runtime.enable", "", result, error)) << error;
+        ASSERT_TRUE(devtools::call("Page.enable", "", result, error)) << error;
+        ASSERT_TRUE(devtools::emulateScreen(screen.width, screen.height, screen.ratio,
+                                            screen.landscape, error))
+            << error;
     }
 
     void navigate(const std::string& url) {
-        std::string result;
         std::string error;
-        ASSERT_TRUE(devtools::call("Page.navigate", "{\"url\":" + devtools::quoted(url) + "}",
-                                   result, error))
-            << error;
-        const std::string failure = devtools::stringValue(devtools::member(result, "errorText"));
-        ASSERT_EQ(failure, "") << "loading " << url;
+        ASSERT_TRUE(devtools::navigate(url, error)) << "loading " << url << ": " << error;
     }
 
     // Serves the built page (or `folder`) and opens it, waiting for a dealt board.

@@ -473,6 +473,29 @@ std::vector<ConsoleMessage> console(int32_t waitMs) {
     return messages;
 }
 
+bool emulateScreen(int32_t width, int32_t height, double ratio, bool landscape,
+                   std::string& error) {
+    const std::string orientation = landscape ? R"({"type":"landscapePrimary","angle":90})"
+                                              : R"({"type":"portraitPrimary","angle":0})";
+    std::string result;
+    return call("Emulation.setDeviceMetricsOverride",
+                "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                    ",\"deviceScaleFactor\":" + std::to_string(ratio) +
+                    ",\"mobile\":true,\"screenOrientation\":" + orientation + "}",
+                result, error) &&
+           call("Emulation.setTouchEmulationEnabled", R"({"enabled":true,"maxTouchPoints":5})",
+                result, error);
+}
+
+bool navigate(const std::string& address, std::string& error) {
+    std::string result;
+    if (!call("Page.navigate", "{\"url\":" + quoted(address) + "}", result, error)) {
+        return false;
+    }
+    error = stringValue(member(result, "errorText"));
+    return error.empty();
+}
+
 bool evaluate(const std::string& expression, std::string& value, std::string& error) {
     std::string result;
     if (!call("Runtime.evaluate",

@@ -40,6 +40,13 @@ bool running();
 bool call(const std::string& method, const std::string& params, std::string& result,
           std::string& error, int32_t timeoutMs = REPLY_MS, bool toBrowser = false);
 
+// Gives the page a phone's or tablet's screen: `width` x `height` CSS pixels at `ratio`
+// device pixels each, in portrait or landscape, with touch. False with a reason in `error`.
+bool emulateScreen(int32_t width, int32_t height, double ratio, bool landscape, std::string& error);
+// Loads `address` in the page; false with the reason in `error` where the call fails or the
+// browser cannot load it.
+bool navigate(const std::string& address, std::string& error);
+
 // The events received so far, oldest first: the method and the "params" object's text.
 struct Event {
     std::string method;
