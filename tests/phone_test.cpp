@@ -314,17 +314,12 @@ void removeOutlined(Play& play) {
     play.infoSize = -1;
 }
 
-std::string rightAligned(int32_t value, size_t places) {
-    const std::string digits = std::to_string(value);
-    return std::string(places - std::min(places, digits.size()), ' ') + digits;
-}
-
 std::vector<TextLine> textsOf(const Play& play) {
     std::vector<TextLine> lines;
     int32_t lastCountEnd = 0;
     const auto counts = groups::colourCounts(play.codes);
     for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
-        const std::string text = rightAligned(counts[static_cast<size_t>(h - 1)], 2);
+        const std::string text = fixtures::rightAligned(counts[static_cast<size_t>(h - 1)], 2);
         lines.push_back({fixtures::LEGEND_ROW, 4 * h - 1, fixtures::LEGEND_INK, 0, text});
         lastCountEnd = 4 * h - 1 + static_cast<int32_t>(text.size());
     }
@@ -333,9 +328,9 @@ std::vector<TextLine> textsOf(const Play& play) {
                          "   " + std::to_string(play.infoSize) + " (+" +
                              std::to_string(board::previewGain(play.infoSize)) + ")     "});
     }
-    lines.push_back(
-        {fixtures::SCORE_ROW, fixtures::SCORE_COLUMN, fixtures::SCORE_INK, 0,
-         play.scoreShown ? "score: " + rightAligned(play.scoreLine, 6) : std::string(13, ' ')});
+    lines.push_back({fixtures::SCORE_ROW, fixtures::SCORE_COLUMN, fixtures::SCORE_INK, 0,
+                     play.scoreShown ? "score: " + fixtures::rightAligned(play.scoreLine, 6)
+                                     : std::string(13, ' ')});
     if (play.panel) {
         lines.insert(lines.end(), fixtures::END_PANEL.begin(), fixtures::END_PANEL.end());
     }
