@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "control/control.h"
 #include "screen/font.h"
+#include "tests/groups.h"
 
 namespace fixtures {
 
@@ -127,6 +128,33 @@ inline const std::vector<TextLine> END_PANEL = {
     {35, 19, 1, 7, "         Quit game?       "},
     {36, 19, 1, 7, " Press right mouse button "},
 };
+
+// The status lines as the game prints them over `codes`: the tile counts; the info text of
+// a group of `infoSize` tiles, none where that is negative; the score line, left black
+// where `score` is negative (a new game before its first move), which blanks check; and the
+// panel's lines on top when `panel` is set.
+inline std::vector<TextLine> statusLines(const board::Grid& codes, int32_t infoSize, int32_t score,
+                                         bool panel) {
+    std::vector<TextLine> lines;
+    int32_t lastCountEnd = 0;
+    const auto counts = groups::colourCounts(codes);
+    for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
+        const std::string text = rightAligned(counts[static_cast<size_t>(h - 1)], 2);
+        lines.push_back({LEGEND_ROW, 4 * h - 1, LEGEND_INK, 0, text});
+        lastCountEnd = 4 * h - 1 + static_cast<int32_t>(text.size());
+    }
+    if (infoSize >= 0) {
+        lines.push_back({LEGEND_ROW, lastCountEnd, INFO_INK, 0,
+                         "   " + std::to_string(infoSize) + " (+" +
+                             std::to_string(board::previewGain(infoSize)) + ")     "});
+    }
+    lines.push_back({SCORE_ROW, SCORE_COLUMN, SCORE_INK, 0,
+                     score >= 0 ? "score: " + rightAligned(score, 6) : std::string(13, ' ')});
+    if (panel) {
+        lines.insert(lines.end(), END_PANEL.begin(), END_PANEL.end());
+    }
+    return lines;
+}
 
 // Whether every cell of the line shows its character's glyph in the line's colours.
 inline bool lineShows(const uint8_t* frame, int32_t width, const TextLine& line) {

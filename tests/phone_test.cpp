@@ -315,26 +315,8 @@ void removeOutlined(Play& play) {
 }
 
 std::vector<TextLine> textsOf(const Play& play) {
-    std::vector<TextLine> lines;
-    int32_t lastCountEnd = 0;
-    const auto counts = groups::colourCounts(play.codes);
-    for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
-        const std::string text = fixtures::rightAligned(counts[static_cast<size_t>(h - 1)], 2);
-        lines.push_back({fixtures::LEGEND_ROW, 4 * h - 1, fixtures::LEGEND_INK, 0, text});
-        lastCountEnd = 4 * h - 1 + static_cast<int32_t>(text.size());
-    }
-    if (play.infoSize >= 0) {
-        lines.push_back({fixtures::LEGEND_ROW, lastCountEnd, fixtures::INFO_INK, 0,
-                         "   " + std::to_string(play.infoSize) + " (+" +
-                             std::to_string(board::previewGain(play.infoSize)) + ")     "});
-    }
-    lines.push_back({fixtures::SCORE_ROW, fixtures::SCORE_COLUMN, fixtures::SCORE_INK, 0,
-                     play.scoreShown ? "score: " + fixtures::rightAligned(play.scoreLine, 6)
-                                     : std::string(13, ' ')});
-    if (play.panel) {
-        lines.insert(lines.end(), fixtures::END_PANEL.begin(), fixtures::END_PANEL.end());
-    }
-    return lines;
+    return fixtures::statusLines(play.codes, play.infoSize, play.scoreShown ? play.scoreLine : -1,
+                                 play.panel);
 }
 
 // "" when the frame shows `play` exactly (texts, tiles and outlines, legend boxes), else the

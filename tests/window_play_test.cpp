@@ -27,8 +27,6 @@
 namespace {
 
 using board::Grid;
-using fixtures::END_PANEL;
-using fixtures::rightAligned;
 using fixtures::TextLine;
 using window_helpers::afterMove;
 using window_helpers::Cell;
@@ -105,25 +103,8 @@ void move(Play& play, Cell pointer) {
 }
 
 std::vector<TextLine> textsOf(const Play& play) {
-    std::vector<TextLine> lines;
-    int32_t lastCountEnd = 0;
-    const auto counts = groups::colourCounts(play.codes);
-    for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
-        const std::string text = rightAligned(counts[static_cast<size_t>(h - 1)], 2);
-        lines.push_back({fixtures::LEGEND_ROW, 4 * h - 1, fixtures::LEGEND_INK, 0, text});
-        lastCountEnd = 4 * h - 1 + static_cast<int32_t>(text.size());
-    }
-    lines.push_back({fixtures::LEGEND_ROW, lastCountEnd, fixtures::INFO_INK, 0,
-                     "   " + std::to_string(play.infoSize) + " (+" +
-                         std::to_string(board::previewGain(play.infoSize)) + ")     "});
-    // Without a score line its place stays black, which blanks check.
-    lines.push_back(
-        {fixtures::SCORE_ROW, fixtures::SCORE_COLUMN, fixtures::SCORE_INK, 0,
-         play.scoreShown ? "score: " + rightAligned(play.score, 6) : std::string(13, ' ')});
-    if (play.panel) {
-        lines.insert(lines.end(), END_PANEL.begin(), END_PANEL.end());
-    }
-    return lines;
+    return fixtures::statusLines(play.codes, play.infoSize, play.scoreShown ? play.score : -1,
+                                 play.panel);
 }
 
 // A text line as read from the window, '?' for cells showing no glyph in its colours.
