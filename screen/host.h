@@ -66,7 +66,10 @@ void showFrame(const uint8_t* pixels, int32_t width, int32_t height, int32_t x1,
 // Takes the next input event without waiting; false when none is queued.
 bool pollEvent(Event& event);
 
-// Sleeps until an event is queued or ms milliseconds have passed.
+// Sleeps until an event is queued or ms milliseconds have passed; with UNTIL_EVENT, however
+// long that takes. Whatever the game reacts to must arrive as an event, or such a wait sleeps
+// through it: each platform turns the changes it has no event for into one.
+constexpr int32_t UNTIL_EVENT = -1;
 void waitEvent(int32_t ms);
 
 enum class PointerPlace : int32_t {

@@ -173,7 +173,7 @@ void waitEvent(int32_t ms) {
         return;
     }
 #endif
-    haveLookahead = platform::waitEvent(lookahead, std::max(ms, 0));
+    haveLookahead = platform::waitEvent(lookahead, ms < 0 ? UNTIL_EVENT : ms);
 }
 
 }  // namespace host

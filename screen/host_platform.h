@@ -25,8 +25,8 @@ void watchDisplay();
 // scales windows itself answers 4.
 int32_t displayScaleQuarters(SDL_Window* window);
 
-// Sleeps until an SDL event is queued or ms milliseconds have passed; true with the event
-// taken off the queue when one came.
+// Sleeps until an SDL event is queued or ms milliseconds have passed (host::UNTIL_EVENT: no
+// limit); true with the event taken off the queue when one came.
 bool waitEvent(SDL_Event& event, int32_t ms);
 
 // True while keys reach the window although SDL does not call it active.

@@ -18,10 +18,6 @@ constexpr int32_t CELL = 8;  // text cells are 8 x 8 pixels
 constexpr int32_t FIRST_FOREGROUND = 15;
 constexpr int32_t FIRST_BACKGROUND = 0;
 
-// With nothing happening, a pointer poll sleeps this long (or until an event comes), so a
-// game polling in a tight loop does not keep a core busy.
-constexpr int32_t IDLE_WAIT_MS = 100;
-
 constexpr int32_t PAUSE_STEP_MS = 50;
 constexpr int32_t SHORTEST_STEPPED_PAUSE_MS = 100;
 constexpr int32_t BEEP_HERTZ = 1000;
@@ -339,7 +335,9 @@ PointerState pollPointer() {
     // taking keys one per turn goes on without sleeping while more are waiting.
     const bool takingKeys = keyTakenSincePointerPoll && unreadKeys() > 0;
     if (eventsSincePointerPoll == 0 && !drawnSincePointerPoll && !takingKeys) {
-        host::waitEvent(IDLE_WAIT_MS);
+        // Nothing happened since the last poll, so nothing has changed for the game either:
+        // it sleeps until an event comes, and an idle game wakes no core at all.
+        host::waitEvent(host::UNTIL_EVENT);
         pump();
     }
     eventsSincePointerPoll = 0;

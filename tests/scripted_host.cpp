@@ -182,7 +182,15 @@ bool pollEvent(Event& event) {
 }
 
 void waitEvent(int32_t ms) {
-    const int64_t until = machine.nowMs + std::max<int64_t>(ms, 0);
+    if (ms < 0) {
+        // Until the next event: with none to come, the program would sleep for good.
+        if (machine.queue.empty()) {
+            throw script::ScriptExhausted{};
+        }
+        machine.nowMs = std::max(machine.nowMs, machine.queue.front().dueMs);
+        return;
+    }
+    const int64_t until = machine.nowMs + ms;
     if (!machine.queue.empty()) {
         machine.nowMs = std::max(machine.nowMs, std::min(until, machine.queue.front().dueMs));
         return;

@@ -531,43 +531,42 @@ TEST(Pointer, AnInactiveWindowReportsMinusOnesButKeepsTheHeldButtons) {
     EXPECT_EQ(surface::pollPointer().buttons, 0);
 }
 
-TEST(Pointer, IdleWaitOnlyWhenNothingHappened) {
+TEST(Pointer, IdleWaitOnlyWhenNothingHappenedAndThenUntilTheNextEvent) {
     openGameWindow();
     surface::pollPointer();  // the window was just painted: no wait
     EXPECT_EQ(script::now(), 0);
 
-    surface::pollPointer();  // nothing since: a full idle wait
-    EXPECT_EQ(script::now(), 100);
+    script::after(5000);  // nothing since: the idle wait lasts until the next event, however far
+    script::moveTo(1, 1);
+    surface::pollPointer();
+    EXPECT_EQ(script::now(), 5000);
 
     surface::fillBox(0, 0, 1, 1, 2);  // drawing: the game is busy, no wait
     surface::pollPointer();
-    EXPECT_EQ(script::now(), 100);
+    EXPECT_EQ(script::now(), 5000);
 
     script::moveTo(5, 5);  // an event: no wait
     surface::pollPointer();
-    EXPECT_EQ(script::now(), 100);
+    EXPECT_EQ(script::now(), 5000);
 
     script::typeText("q");
     surface::pollPointer();  // the key arrived: no wait
-    EXPECT_EQ(script::now(), 100);
+    EXPECT_EQ(script::now(), 5000);
+    script::after(100);
+    script::moveTo(6, 6);
     surface::pollPointer();  // it waits unread, but nothing new happened
-    EXPECT_EQ(script::now(), 200);
+    EXPECT_EQ(script::now(), 5100);
     EXPECT_EQ(surface::pollKey(), "q");
 
     script::typeText("ab");  // a loop taking one key per turn does not sleep between them
     surface::pollPointer();
     EXPECT_EQ(surface::pollKey(), "a");
     surface::pollPointer();
-    EXPECT_EQ(script::now(), 200);
+    EXPECT_EQ(script::now(), 5100);
     EXPECT_EQ(surface::pollKey(), "b");
-    surface::pollPointer();  // the queue is empty again: back to sleeping
-    EXPECT_EQ(script::now(), 300);
 
-    script::after(30);  // an event during the wait ends it at once
-    script::moveTo(7, 8);
-    const surface::PointerState p = surface::pollPointer();
-    EXPECT_EQ(script::now(), 330);
-    EXPECT_EQ(p.x, 7);
+    // The queue is empty again and nothing is to come: the wait would never end.
+    EXPECT_THROW(surface::pollPointer(), script::ScriptExhausted);
 }
 
 TEST(Pointer, MoveIsClampedIntoTheWindow) {

@@ -7,8 +7,8 @@ set -euo pipefail
 
 packages_of() {
   case "$1" in
-    # Building and playing: a compiler, CMake, make and SDL2.
-    play) echo cmake g++ make pkg-config libsdl2-dev ;;
+    # Building and playing: a compiler, CMake, make and SDL2; libpng for the icons.
+    play) echo cmake g++ make pkg-config libsdl2-dev libpng-dev ;;
     # The test builds: GoogleTest, a private X server to drive the real window, the style
     # check, the fuzzer's clang, the validators of the installed files, and zlib for the
     # browser screenshots the phone tests read.
@@ -24,8 +24,8 @@ packages_of() {
     arm64) echo g++-aarch64-linux-gnu qemu-user-static ;;
     # The real desktops the desktop layer starts.
     desktop) echo openbox mutter i3-wm fonts-dejavu-core weston xwayland dbus ;;
-    # The page: Emscripten, and CMake and make for SDL2's source build for it.
-    web) echo emscripten cmake make ;;
+    # The page: Emscripten, CMake and make for SDL2's source build for it, libpng for its icons.
+    web) echo emscripten cmake make libpng-dev ;;
     # The web layer: the two browsers it drives, a null sound sink and sox to record and
     # measure the beep, and Python's http.server to serve the page.
     browsers) echo chromium firefox-esr pulseaudio pulseaudio-utils sox python3 ;;
