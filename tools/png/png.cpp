@@ -1,68 +1,125 @@
 #include "tools/png/png.h"
 
+#include <png.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
+#include <utility>
 
 namespace png {
 namespace {
 
-constexpr uint32_t OPAQUE = 0xFF;
+constexpr uint8_t OPAQUE = 0xFF;
+constexpr size_t MOST_PALETTE_COLOURS = 256;
 
-uint32_t crc32(const std::vector<uint8_t>& bytes, size_t from) {
-    uint32_t crc = 0xFFFFFFFFU;
-    for (size_t i = from; i < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int32_t bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ ((crc & 1U) != 0 ? 0xEDB88320U : 0U);
-        }
-    }
-    return ~crc;
-}
-
-void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-    for (int32_t shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(value >> shift));
-    }
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    putBigEndian(out, static_cast<uint32_t>(data.size()));
-    const size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    putBigEndian(out, crc32(out, typeAt));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::vector<uint8_t> storedZlib(const std::vector<uint8_t>& raw) {
-    constexpr size_t BLOCK = 65535;
-    std::vector<uint8_t> out = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        const size_t length = std::min(BLOCK, raw.size() - at);
-        const bool last = at + length == raw.size();
-        out.push_back(static_cast<uint8_t>(last ? 1 : 0));
-        out.push_back(static_cast<uint8_t>(length));
-        out.push_back(static_cast<uint8_t>(length >> 8));
-        out.push_back(static_cast<uint8_t>(~length));
-        out.push_back(static_cast<uint8_t>(~length >> 8));
-        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                   raw.begin() + static_cast<std::ptrdiff_t>(at + length));
-        at += length;
-    } while (at < raw.size());
-    uint32_t low = 1;
-    uint32_t high = 0;
-    for (const uint8_t byte : raw) {
-        low = (low + byte) % 65521U;
-        high = (high + low) % 65521U;
-    }
-    putBigEndian(out, (high << 16) | low);
-    return out;
-}
+// The picture as libpng takes it: one row of samples after another, with its PNG header.
+struct Rows {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    std::vector<png_color> palette;
+    std::vector<png_byte> alpha;  // the palette's alpha, for a translucent picture
+    std::vector<png_byte> samples;
+    size_t rowBytes = 0;
+};
 
 uint32_t pixelAt(const std::vector<uint8_t>& rgba, size_t i) {
     return static_cast<uint32_t>(rgba[4 * i]) << 24 | static_cast<uint32_t>(rgba[4 * i + 1]) << 16 |
            static_cast<uint32_t>(rgba[4 * i + 2]) << 8 | rgba[4 * i + 3];
+}
+
+// The fewest bits a palette index of this many colours needs: 1, 2, 4 or 8.
+int indexBits(size_t colours) {
+    int bits = 1;
+    while ((size_t{1} << bits) < colours) {
+        bits *= 2;
+    }
+    return bits;
+}
+
+// A palette wherever the picture has at most 256 colours (in order of first appearance, an
+// index a pixel), otherwise RGB, or RGBA where a pixel is not opaque.
+Rows rowsOf(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+    Rows rows;
+    rows.width = static_cast<png_uint_32>(width);
+    rows.height = static_cast<png_uint_32>(height);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint32_t> colours;
+    std::vector<png_byte> indices(pixels);
+    bool translucent = false;
+    for (size_t i = 0; i < pixels; ++i) {
+        translucent = translucent || rgba[4 * i + 3] != OPAQUE;
+        if (colours.size() > MOST_PALETTE_COLOURS) {
+            continue;
+        }
+        const uint32_t colour = pixelAt(rgba, i);
+        const auto found = std::find(colours.begin(), colours.end(), colour);
+        indices[i] = static_cast<png_byte>(found - colours.begin());
+        if (found == colours.end()) {
+            colours.push_back(colour);
+        }
+    }
+    if (colours.size() <= MOST_PALETTE_COLOURS) {
+        rows.colourType = PNG_COLOR_TYPE_PALETTE;
+        rows.bitDepth = indexBits(colours.size());
+        for (const uint32_t colour : colours) {
+            rows.palette.push_back({static_cast<png_byte>(colour >> 24),
+                                    static_cast<png_byte>(colour >> 16),
+                                    static_cast<png_byte>(colour >> 8)});
+            rows.alpha.push_back(static_cast<png_byte>(colour));
+        }
+        if (!translucent) {
+            rows.alpha.clear();
+        }
+        // One byte an index here; libpng packs them to the bit depth.
+        rows.samples = std::move(indices);
+        rows.rowBytes = static_cast<size_t>(width);
+        return rows;
+    }
+    const size_t channels = translucent ? 4 : 3;
+    rows.colourType = translucent ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    rows.rowBytes = static_cast<size_t>(width) * channels;
+    rows.samples.reserve(pixels * channels);
+    for (size_t i = 0; i < pixels; ++i) {
+        rows.samples.insert(rows.samples.end(), rgba.begin() + static_cast<std::ptrdiff_t>(4 * i),
+                            rgba.begin() + static_cast<std::ptrdiff_t>(4 * i + channels));
+    }
+    return rows;
+}
+
+void appendToFile(png_structp writer, png_bytep data, size_t length) {
+    auto* file = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(writer));
+    file->insert(file->end(), data, data + length);
+}
+
+void noFlush(png_structp) {}
+
+// Runs libpng at its best compression; false where it reports an error, which it does by
+// jumping back here. Nothing in this frame changes after setjmp.
+bool writeRows(png_structp writer, png_infop info, const Rows& rows,
+               std::vector<png_bytep>& rowStarts, std::vector<uint8_t>& file) {
+    if (setjmp(png_jmpbuf(writer)) != 0) {
+        return false;
+    }
+    png_set_write_fn(writer, &file, appendToFile, noFlush);
+    png_set_compression_level(writer, 9);
+    png_set_IHDR(writer, info, rows.width, rows.height, rows.bitDepth, rows.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!rows.palette.empty()) {
+        png_set_PLTE(writer, info, rows.palette.data(), static_cast<int>(rows.palette.size()));
+    }
+    if (!rows.alpha.empty()) {
+        png_set_tRNS(writer, info, rows.alpha.data(), static_cast<int>(rows.alpha.size()), nullptr);
+    }
+    png_write_info(writer, info);
+    if (rows.bitDepth < 8) {
+        png_set_packing(writer);
+    }
+    png_write_image(writer, rowStarts.data());
+    png_write_end(writer, info);
+    return true;
 }
 
 }  // namespace
@@ -72,66 +129,17 @@ std::vector<uint8_t> encode(int32_t width, int32_t height, const std::vector<uin
         rgba.size() != 4 * static_cast<size_t>(width) * static_cast<size_t>(height)) {
         return {};
     }
-    const auto columns = static_cast<size_t>(width);
-    const auto rows = static_cast<size_t>(height);
-    // Colours in order of first appearance, an index per pixel while there are few enough.
-    std::vector<uint32_t> colours;
-    std::vector<uint8_t> indices(columns * rows);
-    bool translucent = false;
-    for (size_t i = 0; i < columns * rows; ++i) {
-        translucent = translucent || rgba[4 * i + 3] != OPAQUE;
-        if (colours.size() > 256) {
-            continue;
-        }
-        const uint32_t colour = pixelAt(rgba, i);
-        const auto found = std::find(colours.begin(), colours.end(), colour);
-        indices[i] = static_cast<uint8_t>(found - colours.begin());
-        if (found == colours.end()) {
-            colours.push_back(colour);
-        }
+    Rows rows = rowsOf(width, height, rgba);
+    std::vector<png_bytep> rowStarts;
+    for (size_t y = 0; y < rows.height; ++y) {
+        rowStarts.push_back(rows.samples.data() + y * rows.rowBytes);
     }
-    const bool indexed = colours.size() <= 256;
-    const size_t channels = indexed ? 1 : translucent ? 4 : 3;
-    std::vector<uint8_t> raw;
-    raw.reserve(rows * (1 + columns * channels));
-    for (size_t y = 0; y < rows; ++y) {
-        raw.push_back(0);  // filter: none
-        for (size_t x = 0; x < columns; ++x) {
-            const size_t i = y * columns + x;
-            if (indexed) {
-                raw.push_back(indices[i]);
-            } else {
-                raw.insert(raw.end(), rgba.begin() + static_cast<std::ptrdiff_t>(4 * i),
-                           rgba.begin() + static_cast<std::ptrdiff_t>(4 * i + channels));
-            }
-        }
-    }
-
-    // Colour types: 3 indexed, 2 RGB, 6 RGBA; depth 8, deflate, filter 0, no interlace.
-    const uint8_t colourType = indexed ? 3 : translucent ? 6 : 2;
-    std::vector<uint8_t> header;
-    putBigEndian(header, static_cast<uint32_t>(width));
-    putBigEndian(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, colourType, 0, 0, 0});
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    putChunk(file, "IHDR", header);
-    if (indexed) {
-        std::vector<uint8_t> palette;
-        std::vector<uint8_t> alpha;
-        for (const uint32_t colour : colours) {
-            palette.insert(palette.end(),
-                           {static_cast<uint8_t>(colour >> 24), static_cast<uint8_t>(colour >> 16),
-                            static_cast<uint8_t>(colour >> 8)});
-            alpha.push_back(static_cast<uint8_t>(colour));
-        }
-        putChunk(file, "PLTE", palette);
-        if (translucent) {
-            putChunk(file, "tRNS", alpha);
-        }
-    }
-    putChunk(file, "IDAT", storedZlib(raw));
-    putChunk(file, "IEND", {});
-    return file;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = writer == nullptr ? nullptr : png_create_info_struct(writer);
+    std::vector<uint8_t> file;
+    const bool written = info != nullptr && writeRows(writer, info, rows, rowStarts, file);
+    png_destroy_write_struct(&writer, &info);
+    return written ? file : std::vector<uint8_t>{};
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

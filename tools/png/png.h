@@ -1,6 +1,6 @@
-// PNG files written without a compression library, for the icon drawer and the tests'
-// screenshots: stored (uncompressed) deflate blocks, and a palette wherever the picture has
-// at most 256 colours, which keeps such files small anyway.
+// PNG files for the icon drawer and the tests' screenshots, written by libpng at its best
+// compression, with a palette (of as few bits an index as it needs) wherever the picture has
+// at most 256 colours.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,103 @@
+// The PNG writer read back with libpng's own reader: every picture gives back its exact
+// pixels in the colour type it should take, and its image data is really compressed.
+#include "tools/png/png.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    std::string name;
+    int32_t width;
+    int32_t height;
+    int32_t colours;  // distinct colours, spread over the picture
+    bool translucent;
+    int32_t colourType;  // what the file must declare
+    int32_t bitDepth;
+};
+
+// Colour `index` of a picture: distinct for each index; every fifth one half transparent
+// in a translucent picture.
+std::vector<uint8_t> paint(const Picture& picture) {
+    std::vector<uint8_t> rgba;
+    for (int32_t i = 0; i < picture.width * picture.height; ++i) {
+        const int32_t index = (i * 7) % picture.colours;
+        rgba.push_back(static_cast<uint8_t>(index & 0xFF));
+        rgba.push_back(static_cast<uint8_t>(index >> 8));
+        rgba.push_back(static_cast<uint8_t>(255 - (index & 0xFF)));
+        rgba.push_back(picture.translucent && index % 5 == 0 ? 128 : 255);
+    }
+    return rgba;
+}
+
+uint32_t bigEndianAt(const std::vector<uint8_t>& file, size_t at) {
+    return static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
+           static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3];
+}
+
+// The first IDAT chunk's data; empty where there is none.
+std::vector<uint8_t> firstImageData(const std::vector<uint8_t>& file) {
+    for (size_t at = 8; at + 8 <= file.size();) {
+        const uint32_t length = bigEndianAt(file, at);
+        if (std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                        file.begin() + static_cast<std::ptrdiff_t>(at + 8)) == "IDAT") {
+            return {file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                    file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length)};
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
+TEST(PngWriter, PixelsReadBackExactlyInTheSmallestColourType) {
+    const std::vector<Picture> pictures = {
+        {"two colours", 33, 5, 2, false, PNG_COLOR_TYPE_PALETTE, 1},
+        {"four colours, translucent", 17, 9, 4, true, PNG_COLOR_TYPE_PALETTE, 2},
+        {"sixteen colours", 64, 64, 16, false, PNG_COLOR_TYPE_PALETTE, 4},
+        {"256 colours, translucent", 31, 40, 256, true, PNG_COLOR_TYPE_PALETTE, 8},
+        {"257 opaque colours", 50, 30, 257, false, PNG_COLOR_TYPE_RGB, 8},
+        {"257 colours, translucent", 30, 50, 257, true, PNG_COLOR_TYPE_RGB_ALPHA, 8},
+    };
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const std::vector<uint8_t> rgba = paint(picture);
+        const std::vector<uint8_t> file = png::encode(picture.width, picture.height, rgba);
+        ASSERT_GT(file.size(), 33U);
+        EXPECT_EQ(file[24], picture.bitDepth);
+        EXPECT_EQ(file[25], picture.colourType);
+
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_memory(&image, file.data(), file.size()), 0)
+            << image.message;
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> read(PNG_IMAGE_SIZE(image));
+        ASSERT_NE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr), 0)
+            << image.message;
+        EXPECT_EQ(static_cast<int32_t>(image.width), picture.width);
+        EXPECT_EQ(static_cast<int32_t>(image.height), picture.height);
+        EXPECT_EQ(read, rgba);
+    }
+}
+
+// A zlib stream's first deflate block says how it is coded in bits 1 and 2 of the byte after
+// the two-byte header: 0 is a stored block, the bytes copied as they are.
+TEST(PngWriter, ImageDataIsCompressed) {
+    const Picture flat{"flat", 512, 512, 3, true, PNG_COLOR_TYPE_PALETTE, 2};
+    const std::vector<uint8_t> data =
+        firstImageData(png::encode(flat.width, flat.height, paint(flat)));
+    ASSERT_GE(data.size(), 3U);
+    EXPECT_NE((data[2] >> 1) & 3, 0);
+}
+
+TEST(PngWriter, NoFileForAPictureOfNoPixelsOrTheWrongByteCount) {
+    EXPECT_TRUE(png::encode(0, 4, {}).empty());
+    EXPECT_TRUE(png::encode(2, 2, std::vector<uint8_t>(15, 0)).empty());
+}
+
+}  // namespace
