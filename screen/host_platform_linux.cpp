@@ -51,6 +51,15 @@ Display* displayOf(SDL_Window* window) {
     return nullptr;
 }
 
+bool isFocusChange(const SDL_Event& event) {
+    const SDL_SysWMmsg* message = event.syswm.msg;
+    if (message == nullptr || message->subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    const int type = message->msg.x11.event.type;
+    return type == FocusIn || type == FocusOut;
+}
+
 }  // namespace
 
 namespace platform {
@@ -76,11 +85,14 @@ const char* videoUnavailable() {
     return "cannot open the X display";
 }
 
+// The X events come to the wait as they arrive (see waitEvent).
+//
 // Xlib answers a lost display with exit(), which runs the exit-time handlers of a program
 // that never tears SDL down (the sanitizer build's leak check aborts on SDL's libraries
 // there), and a failed request with several lines and exit(). End with _exit instead, as
 // endProcess does, after one line saying why.
 void watchDisplay() {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
     using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
     if (auto set = reinterpret_cast<SetErrorHandler>(x11library::function("XSetErrorHandler"))) {
@@ -107,9 +119,30 @@ int32_t displayScaleQuarters(SDL_Window* window) {
     return scale::quartersOfDpi(text != nullptr ? scale::resourceDpi(text) : 0);
 }
 
-// On X11 SDL's wait blocks on the display connection and wakes at once on input.
+// On X11 SDL's wait blocks on the display connection and wakes at once on input. A focus
+// that moves to PointerRoot, as when a window manager ends, reaches the game's window as an
+// X FocusIn that SDL turns into no event of its own: the X events come as SDL's raw window
+// system events (watchDisplay asks for them), and a focus change among them ends the wait.
+// The others carry nothing for the game, and the wait goes on.
 bool waitEvent(SDL_Event& event, int32_t ms) {
-    return SDL_WaitEventTimeout(&event, ms) != 0;
+    const Uint64 start = SDL_GetTicks64();
+    int32_t left = ms;
+    for (;;) {
+        if (SDL_WaitEventTimeout(&event, left) == 0) {
+            return false;
+        }
+        if (event.type != SDL_SYSWMEVENT || isFocusChange(event)) {
+            return true;
+        }
+        if (ms >= 0) {
+            const auto waited =
+                static_cast<int32_t>(std::min<Uint64>(SDL_GetTicks64() - start, INT32_MAX));
+            if (waited >= ms) {
+                return false;
+            }
+            left = ms - waited;
+        }
+    }
 }
 
 // With the X focus on PointerRoot, as when a window manager ends or is replaced, keys go to

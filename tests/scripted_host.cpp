@@ -17,12 +17,17 @@ struct Scripted {
 
 // A game that keeps waiting this long with an empty script is taken to be stuck.
 constexpr int64_t IDLE_LIMIT_MS = 3'600'000;
+// A wait with no limit and an empty script ends at once, as a real one does when the window
+// system wakes the program with something the game does not hear of; the clock stays. A game
+// that waits so this many times in a row, with nothing else to come, would sleep for good.
+constexpr int32_t EMPTY_WAKE_LIMIT = 100;
 
 struct Machine {
     std::deque<Scripted> queue;
     int64_t nowMs = 0;
     int64_t nextDueMs = 0;
     int64_t idleMs = 0;
+    int32_t emptyWakes = 0;
     bool inside = false;
     bool active = true;
     int32_t x = 0;
@@ -157,6 +162,7 @@ bool pollEvent(Event& event) {
         const Scripted next = machine.queue.front();
         machine.queue.pop_front();
         machine.idleMs = 0;
+        machine.emptyWakes = 0;
         switch (next.action) {
             case Action::MoveTo:
                 machine.inside = true;
@@ -183,9 +189,11 @@ bool pollEvent(Event& event) {
 
 void waitEvent(int32_t ms) {
     if (ms < 0) {
-        // Until the next event: with none to come, the program would sleep for good.
         if (machine.queue.empty()) {
-            throw script::ScriptExhausted{};
+            if (++machine.emptyWakes > EMPTY_WAKE_LIMIT) {
+                throw script::ScriptExhausted{};
+            }
+            return;
         }
         machine.nowMs = std::max(machine.nowMs, machine.queue.front().dueMs);
         return;

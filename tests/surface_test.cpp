@@ -565,8 +565,10 @@ TEST(Pointer, IdleWaitOnlyWhenNothingHappenedAndThenUntilTheNextEvent) {
     EXPECT_EQ(script::now(), 5100);
     EXPECT_EQ(surface::pollKey(), "b");
 
-    // The queue is empty again and nothing is to come: the wait would never end.
-    EXPECT_THROW(surface::pollPointer(), script::ScriptExhausted);
+    // Woken with nothing for the game (the scripted host does so when nothing is to come):
+    // no time was spent waiting.
+    surface::pollPointer();
+    EXPECT_EQ(script::now(), 5100);
 }
 
 TEST(Pointer, MoveIsClampedIntoTheWindow) {

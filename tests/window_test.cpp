@@ -201,6 +201,36 @@ TEST_F(WindowTest, OnABareServerTheWindowOpensCentred) {
 // A replay warps the pointer back to the centre tile. Under weston the warp moves only
 // XWayland's pointer and a page cannot warp: desktop_test checks that the game follows the
 // pointer the player sees there.
+// An idle game sleeps until an event comes, yet some changes it follows reach SDL's queue
+// late or never: SDL applies an X focus change about 200 ms after the server reports it, and
+// a focus on PointerRoot (keys to the window under the pointer) is no focus change to SDL
+// at all. With the pointer at rest on the centre group, the outline must go when another
+// window takes the keyboard, and come back when the game has it again.
+void expectOutlineFollowsTheFocus(void (*giveBack)()) {
+    Cells cells{};
+    ASSERT_TRUE(xsession::openOtherWindow());
+    xsession::focusOtherWindow();
+    EXPECT_TRUE(waitForBoard(
+        [](const Cells& shown) { return !outlined(shown, CENTRE_CELL, CENTRE_CELL); }, cells))
+        << "the outline stayed after the focus went";
+    giveBack();
+    EXPECT_TRUE(waitForBoard(
+        [](const Cells& shown) { return outlined(shown, CENTRE_CELL, CENTRE_CELL); }, cells))
+        << "the outline did not come back with the focus";
+}
+
+TEST_F(WindowTest, OnABareServerTheOutlineFollowsTheFocusWithThePointerAtRest) {
+    Cells cells{};
+    ASSERT_NO_FATAL_FAILURE(startGame(cells));
+    expectOutlineFollowsTheFocus(xsession::focusGame);
+}
+
+TEST_F(WindowTest, OnABareServerKeysFollowingThePointerCountAsTheFocus) {
+    Cells cells{};
+    ASSERT_NO_FATAL_FAILURE(startGame(cells));
+    expectOutlineFollowsTheFocus(xsession::focusPointerRoot);
+}
+
 TEST_F(WindowTest, WhereWarpsMoveThePointerAReplayPutsItOnTheCentreTile) {
     ASSERT_TRUE(xsession::abilities().warps) << "registered where the warp moves the pointer";
     Cells cells{};

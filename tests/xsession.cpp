@@ -560,6 +560,11 @@ void focusGame() {
     target::focusGiven(chosen(), xserver::displayName(), gameWindow);
 }
 
+void focusPointerRoot() {
+    xserver::focusPointerRoot();
+    xserver::sync();
+}
+
 bool signalGame(int signal) {
     return gamePid > 0 && !gameEnded && kill(gamePid, signal) == 0;
 }

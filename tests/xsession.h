@@ -146,6 +146,8 @@ void releaseKey(const char* keysymName);
 bool openOtherWindow();
 void focusOtherWindow();
 void focusGame();
+// Puts the keyboard focus on PointerRoot, where keys go to the window under the pointer.
+void focusPointerRoot();
 // Sends a signal to the running game.
 bool signalGame(int signal);
 

@@ -454,6 +454,11 @@ void focus(WindowId window) {
     XFlush(windowDisplay());
 }
 
+void focusPointerRoot() {
+    XSetInputFocus(windowDisplay(), PointerRoot, RevertToPointerRoot, CurrentTime);
+    XFlush(windowDisplay());
+}
+
 void sync() {
     XSync(display, False);
     if (nested != nullptr) {

@@ -85,6 +85,9 @@ void requestClose(WindowId window);
 // A plain white window of this connection, mapped before it returns; 0 on failure.
 WindowId openWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 void focus(WindowId window);
+// Puts the keyboard focus on PointerRoot: keys go to the window under the pointer, as when a
+// window manager ends.
+void focusPointerRoot();
 // Waits until the server has handled everything sent so far.
 void sync();
 
