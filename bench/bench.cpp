@@ -81,6 +81,8 @@ struct Figures {
     double idleOutside = -1.0;
     double idleOnBoardExact = -1.0;
     double idleOutsideExact = -1.0;
+    double wakeUpsOnBoard = -1.0;  // per second, over the same idle windows
+    double wakeUpsOutside = -1.0;
     double idleWestonExact = -1.0;  // pointer on the board, under weston with XWayland
     double peakMiB = -1.0;
     int32_t failures = 0;
@@ -357,14 +359,18 @@ bool clickFloor(Session& session, Codes& codes, Figures& figures) {
     return true;
 }
 
-// CPU use over an idle window, as % of one core, from the tick counts and exactly.
-void measureIdle(pid_t pid, int32_t seconds, double& percent, double& exactPercent) {
+// CPU use over an idle window, as % of one core, from the tick counts and exactly, and the
+// wake-ups of all its threads per second.
+void measureIdle(pid_t pid, int32_t seconds, double& percent, double& exactPercent,
+                 double& wakeUps) {
     timing::sleepMs(IDLE_ENTRY_MS);
     const double before = process::cpuSeconds(pid);
     const double exactBefore = process::onCpuSeconds(pid);
+    const int64_t switchesBefore = process::voluntarySwitches(pid);
     timing::sleepMs(seconds * 1000);
     percent = 100.0 * (process::cpuSeconds(pid) - before) / seconds;
     exactPercent = 100.0 * (process::onCpuSeconds(pid) - exactBefore) / seconds;
+    wakeUps = static_cast<double>(process::voluntarySwitches(pid) - switchesBefore) / seconds;
 }
 
 // Start-up of the session, hover and click latency, idle CPU and peak memory of one program.
@@ -410,9 +416,11 @@ bool measureSession(const Program& program, const Settings& settings, Figures& f
     }
 
     pointAt(session, (N + 1) / 2, (N + 1) / 2);
-    measureIdle(session.pid, settings.idleSeconds, figures.idleOnBoard, figures.idleOnBoardExact);
+    measureIdle(session.pid, settings.idleSeconds, figures.idleOnBoard, figures.idleOnBoardExact,
+                figures.wakeUpsOnBoard);
     xserver::movePointerOnScreen(OUTSIDE_X, OUTSIDE_Y);
-    measureIdle(session.pid, settings.idleSeconds, figures.idleOutside, figures.idleOutsideExact);
+    measureIdle(session.pid, settings.idleSeconds, figures.idleOutside, figures.idleOutsideExact,
+                figures.wakeUpsOutside);
     figures.peakMiB = static_cast<double>(process::peakResidentKiB(session.pid)) / 1024.0;
     int32_t status = 0;
     const bool alive = !subprocess::reaped(session.pid, status);
@@ -448,7 +456,8 @@ bool measureWestonIdle(const Program& program, const Settings& settings, Figures
         const int32_t middle = board::cellToPixel((N + 1) / 2) + TILE / 2;
         xserver::movePointerOnScreen(left + middle, top + middle);
         double stat = 0.0;
-        measureIdle(pid, settings.idleSeconds, stat, figures.idleWestonExact);
+        double wakeUps = 0.0;
+        measureIdle(pid, settings.idleSeconds, stat, figures.idleWestonExact, wakeUps);
     }
     endProgram(pid);
     xserver::stop();
@@ -550,6 +559,10 @@ void printTable(const Figures& game, const Figures& floor) {
              Target::Ceiling, 0.5);
     printRow("  same outside, schedstat (%)", game.idleOutsideExact, floor.idleOutsideExact,
              Target::Ceiling, 0.5);
+    printRow("idle wake-ups/s, pointer on board", game.wakeUpsOnBoard, floor.wakeUpsOnBoard,
+             Target::Difference, 0.0);
+    printRow("idle wake-ups/s, pointer outside", game.wakeUpsOutside, floor.wakeUpsOutside,
+             Target::Difference, 0.0);
     printRow("peak RSS (MiB)", game.peakMiB, floor.peakMiB, Target::Difference, 4.0);
     printRow("idle CPU, weston+XWayland, sched (%)", game.idleWestonExact, floor.idleWestonExact,
              Target::Ceiling, 0.5);

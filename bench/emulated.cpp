@@ -65,29 +65,53 @@ pid_t findWineserver() {
 struct Idle {
     double program = -1.0;  // % of one core, exact (schedstat)
     double helper = -1.0;   // the same for the layer's own server (wineserver), if any
+    double wakeUps = -1.0;  // the program's threads' wake-ups per second
 };
 
 Idle measureIdle(pid_t program, pid_t server, int32_t seconds) {
     timing::sleepMs(IDLE_ENTRY_MS);
     const double programBefore = process::onCpuSeconds(program);
     const double serverBefore = server > 0 ? process::onCpuSeconds(server) : 0.0;
+    const int64_t switchesBefore = process::voluntarySwitches(program);
     timing::sleepMs(seconds * 1000);
     Idle idle;
     idle.program = 100.0 * (process::onCpuSeconds(program) - programBefore) / seconds;
+    idle.wakeUps =
+        static_cast<double>(process::voluntarySwitches(program) - switchesBefore) / seconds;
     if (server > 0) {
         idle.helper = 100.0 * (process::onCpuSeconds(server) - serverBefore) / seconds;
     }
     return idle;
 }
 
-void printRow(const char* label, const Idle& idle) {
-    char helper[16] = "-";
-    if (idle.helper >= 0) {
-        std::snprintf(helper, sizeof helper, "%.2f", idle.helper);
+// The idle windows of one program: the pointer on the board, then outside the window.
+struct Run {
+    bool shown = false;
+    Idle onBoard;
+    Idle outside;
+};
+
+std::string figure(double value) {
+    char text[16] = "-";
+    if (value >= 0) {
+        std::snprintf(text, sizeof text, "%.2f", value);
     }
-    std::printf("| %-32s | %11.2f | %10s | <= %.1f    | %-4s |\n", label, idle.program, helper,
-                TARGET_PERCENT,
-                idle.program < 0 ? "?" : (idle.program <= TARGET_PERCENT ? "yes" : "NO"));
+    return text;
+}
+
+// A row of the game's figure, the floor's (where the layer has one) and the layer's server's.
+void printRow(const char* label, double game, double floor, double helper, bool wakeUps) {
+    char target[16] = "-";
+    const char* met = "-";
+    if (!wakeUps) {
+        std::snprintf(target, sizeof target, "<= %.1f", TARGET_PERCENT);
+        met = game < 0 ? "?" : (game <= TARGET_PERCENT ? "yes" : "NO");
+    } else if (floor >= 0) {
+        std::snprintf(target, sizeof target, "<= floor");
+        met = game < 0 ? "?" : (game <= floor ? "yes" : "NO");
+    }
+    std::printf("| %-34s | %11s | %9s | %10s | %-10s | %-4s |\n", label, figure(game).c_str(),
+                figure(floor).c_str(), figure(helper).c_str(), target, met);
 }
 
 // What differs between the layers: the target, and how the table names it.
@@ -103,6 +127,34 @@ Measured layerOf(Layer layer) {
     }
     // Under qemu-user the program keeps qemu's process id; qemu's CPU is the program's.
     return {{.program = target::Program::Qemu}, "corvane", "qemu-user (arm64)"};
+}
+
+// Starts the program as launched, waits for its window and measures its idle windows; ends it.
+Run measureProgram(const target::Launch& launch, bool wine, int32_t seconds) {
+    Run run;
+    const pid_t program = subprocess::spawn(
+        launch.command,
+        subprocess::environmentWith(xserver::displayName().c_str(), launch.environment));
+    xserver::WindowId window = 0;
+    const int64_t deadline = timing::nowMs() + SHOW_TIMEOUT_MS;
+    while (window == 0 && timing::nowMs() < deadline) {
+        window = xserver::findWindow(program);
+        timing::sleepMs(10);
+    }
+    if (window != 0) {
+        run.shown = true;
+        const pid_t server = wine ? findWineserver() : -1;
+        int32_t x = 0;
+        int32_t y = 0;
+        xserver::clientOrigin(window, x, y);
+        // The game starts with the pointer warped to the centre cell; keep it there.
+        xserver::movePointerOnScreen(x + 248, y + 248);
+        run.onBoard = measureIdle(program, server, seconds);
+        xserver::movePointerOnScreen(OUTSIDE_X, OUTSIDE_Y);
+        run.outside = measureIdle(program, server, seconds);
+    }
+    subprocess::killAndReap(program, SIGKILL, KILL_GRACE_MS);
+    return run;
 }
 
 }  // namespace
@@ -130,35 +182,26 @@ int run(Layer layer, bool smoke) {
         }
         return 1;
     }
-    const pid_t game = subprocess::spawn(
-        launch.command,
-        subprocess::environmentWith(xserver::displayName().c_str(), launch.environment));
-    xserver::WindowId window = 0;
-    const int64_t deadline = timing::nowMs() + SHOW_TIMEOUT_MS;
-    while (window == 0 && timing::nowMs() < deadline) {
-        window = xserver::findWindow(game);
-        timing::sleepMs(10);
-    }
     const int32_t seconds = smoke ? SMOKE_IDLE_SECONDS : FULL_IDLE_SECONDS;
-    Idle onBoard;
-    Idle outside;
-    if (window != 0) {
-        const pid_t server = wine ? findWineserver() : -1;
-        int32_t x = 0;
-        int32_t y = 0;
-        xserver::clientOrigin(window, x, y);
-        // The game starts with the pointer warped to the centre cell; keep it there.
-        xserver::movePointerOnScreen(x + 248, y + 248);
-        onBoard = measureIdle(game, server, seconds);
-        xserver::movePointerOnScreen(OUTSIDE_X, OUTSIDE_Y);
-        outside = measureIdle(game, server, seconds);
+    const Run game = measureProgram(launch, wine, seconds);
+    // Under Wine the floor program, built as the game is, shows what Wine itself costs.
+    Run floor;
+    if (wine) {
+        options.program = std::filesystem::path(target::programFile(measured.target.program))
+                              .replace_filename("corvane_floor.exe")
+                              .string();
+        target::Launch floorLaunch;
+        if (target::launch(measured.target, options, floorLaunch, error)) {
+            floor = measureProgram(floorLaunch, wine, seconds);
+        } else {
+            std::fprintf(stderr, "bench: %s\n", error.c_str());
+        }
     }
-    subprocess::killAndReap(game, SIGKILL, KILL_GRACE_MS);
     xserver::stop();
     if (wine) {
         prefixCommand("cleanup");
     }
-    if (window == 0) {
+    if (!game.shown) {
         std::fprintf(stderr, "bench: %s showed no window under %s\n", measured.label,
                      measured.under);
         return 1;
@@ -166,13 +209,19 @@ int run(Layer layer, bool smoke) {
 
     std::printf("%s under %s, idle windows of %d s%s\n\n", measured.label, measured.under, seconds,
                 smoke ? " (smoke run)" : "");
-    std::printf("| %-32s | %11s | %10s | %-10s | %-4s |\n", "idle CPU, % of one core",
-                measured.label, wine ? "wineserver" : "-", "target", "met");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(13, '-').c_str(),
-                std::string(12, '-').c_str(), std::string(12, '-').c_str(),
-                std::string(6, '-').c_str());
-    printRow("pointer on board", onBoard);
-    printRow("pointer outside", outside);
+    std::printf("| %-34s | %11s | %9s | %10s | %-10s | %-4s |\n", "figure", measured.label, "floor",
+                wine ? "wineserver" : "-", "target", "met");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(13, '-').c_str(),
+                std::string(11, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(6, '-').c_str());
+    printRow("idle CPU, pointer on board (%)", game.onBoard.program, floor.onBoard.program,
+             game.onBoard.helper, false);
+    printRow("idle CPU, pointer outside (%)", game.outside.program, floor.outside.program,
+             game.outside.helper, false);
+    printRow("idle wake-ups/s, pointer on board", game.onBoard.wakeUps, floor.onBoard.wakeUps, -1.0,
+             true);
+    printRow("idle wake-ups/s, pointer outside", game.outside.wakeUps, floor.outside.wakeUps, -1.0,
+             true);
     return 0;
 }
 

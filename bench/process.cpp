@@ -48,6 +48,22 @@ double onCpuSeconds(pid_t pid) {
     return static_cast<double>(totalNs) / 1e9;
 }
 
+int64_t voluntarySwitches(pid_t pid) {
+    std::error_code error;
+    int64_t total = 0;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::strtoll(line.c_str() + 24, nullptr, 10);
+            }
+        }
+    }
+    return total;
+}
+
 int64_t peakResidentKiB(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;

@@ -14,6 +14,10 @@ double cpuSeconds(pid_t pid);
 // nanosecond resolution).
 double onCpuSeconds(pid_t pid);
 
+// Times any of its threads went to sleep of its own accord so far, summed over all threads
+// (voluntary_ctxt_switches in /proc/<pid>/task/*/status): each is one wake-up after it.
+int64_t voluntarySwitches(pid_t pid);
+
 // Peak resident set size (VmHWM) in KiB; -1 if unreadable.
 int64_t peakResidentKiB(pid_t pid);
 
