@@ -1,8 +1,8 @@
 # Front door: `make run` plays, `make test` runs every test (release and sanitizer builds).
 # Each target installs the Debian packages it needs (tools/install-deps.sh), and no more.
-.PHONY: run build test test-install-deps test-release test-full test-programs test-asan test-fuzz bench bench-smoke \
-	format-check deb dist windows windows-package arm64 arm64-package web web-package run-web \
-	clean
+.PHONY: run build test test-install-deps test-package-names test-release test-full test-programs \
+	test-asan test-fuzz bench bench-smoke format-check deb dist windows windows-package arm64 \
+	arm64-package web web-package run-web clean
 
 JOBS ?= $(shell nproc)
 
@@ -11,8 +11,10 @@ ALL_SETS = play test deb windows wine desktop arm64 web browsers
 deps-%:
 	./tools/install-deps.sh $*
 
-# The game alone, for playing: no tests, no benchmark.
-build: deps-play
+# The game alone, for playing: no tests, no benchmark. Where CMake, a compiler and SDL2 are
+# there already, on any system, nothing is installed (tools/play-deps.sh).
+build:
+	@./tools/play-deps.sh
 	cmake --preset play
 	cmake --build --preset play -j $(JOBS)
 
@@ -44,15 +46,22 @@ test-asan: deps-play deps-test
 # on the test runner's own summary. The fuzzer keeps one core busy for its minute, and
 # SDL2's configure for the browser runs one check at a time: the programs the full layers
 # test are built beside the fuzzer.
-test: test-install-deps
+test: test-install-deps test-package-names
 	./tools/install-deps.sh $(ALL_SETS)
 	$(MAKE) format-check bench-smoke
 	$(MAKE) -j 2 test-fuzz test-programs
 	$(MAKE) test-full test-asan
 
-# The installs as make -j starts them, against a fake apt-get: quick, and needs no network.
+# The installs as make -j starts them, against a fake apt-get, and make run's look for what
+# it needs, against fake tools: quick, and needs no network.
 test-install-deps:
 	./tests/install_deps_test.sh
+	./tests/play_deps_test.sh
+
+# Every package set resolved in Debian 12 and 13, from their package lists (fetched into
+# build/package-lists, once a day).
+test-package-names:
+	./tests/package_names_test.sh
 
 test-programs: windows-package arm64-package web-package
 
@@ -87,8 +96,10 @@ bench: bench-build
 bench-smoke: bench-build
 	./build/release/bench/corvane_bench --smoke
 
-# The Debian package: build/play/corvane_<version>_<arch>.deb
-deb: build deps-deb
+# The Debian package: build/play/corvane_<version>_<arch>.deb, with the whole play set
+# installed first, libpng for the icons too.
+deb: deps-play deps-deb
+	$(MAKE) build
 	cd build/play && cpack -G DEB
 
 # The source release: build/corvane-<version>.tar.gz and its sha256.

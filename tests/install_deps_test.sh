@@ -76,10 +76,7 @@ if [ -s "$FAKE_APT/refused" ]; then
   cat "$FAKE_APT/refused" >&2
   failed=1
 fi
-expected=$(for set in "${sets[@]}"; do
-  bash -c 'source <(sed -n "/^packages_of()/,/^}/p" "$1"); packages_of "$2"' _ \
-    "$root/tools/install-deps.sh" "$set"
-done | tr ' ' '\n' | sed '/^$/d' | sort -u)
+expected=$("$root/tools/install-deps.sh" --list "${sets[@]}" | sort -u)
 got=$(sort "$FAKE_APT/installed")
 if [ "$got" != "$expected" ]; then
   echo "install_deps_test: installed, one line each, differs from the sets' packages once each:" >&2

@@ -5,7 +5,9 @@
 #   tools/arm64-sysroot.sh --etc-apt-checksum
 # downloads libsdl2-2.0-0 and libstdc++6 with everything they depend on, plus libsdl2-dev
 # alone (headers, the link library, its CMake config), through a private apt configuration
-# kept in DIR/apt, and unpacks them into DIR/root. DIR/dpkg is a small dpkg database of
+# kept in DIR/apt, and unpacks them into DIR/root. They come from the release the machine
+# runs, as its aarch64 cross compiler does: a program built with that compiler needs the
+# C and C++ runtime versions of that release. DIR/dpkg is a small dpkg database of
 # those packages, for dpkg-shlibdeps to compute the package's Depends from. Done once;
 # later runs find DIR/stamp and return at once. apt checks each .deb against Debian's
 # signed Release file, so nothing is pinned here. The checksum of /etc/apt before the first
@@ -33,7 +35,6 @@ echo "Fetching the arm64 libraries from Debian into $dir"
 rm -rf "$dir/apt" "$dir/root" "$dir/dpkg" "$dir/debs"
 etc_apt_checksum >"$dir/etc-apt.sha256"
 private_apt_setup "$dir/apt" deb arm64
-mkdir -p "$dir/apt/preferences.d"
 apt-get "${private_apt[@]}" update
 apt-get "${private_apt[@]}" install --download-only -y --no-install-recommends \
   libsdl2-2.0-0 libstdc++6

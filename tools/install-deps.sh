@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of the named sets, skipping what is there:
 #   tools/install-deps.sh SET...
+#   tools/install-deps.sh --list SET...    (prints the sets' packages, one a line)
 # Each make target asks only for the sets it needs, so that playing does not install the
-# test lab. Run as root, or through sudo.
+# test lab. Run as root, or through sudo. Every name is one that Debian 12 and Debian 13
+# both have (tests/package_names_test.sh resolves each set in both).
 set -euo pipefail
 
 packages_of() {
@@ -10,10 +12,11 @@ packages_of() {
     # Building and playing: a compiler, CMake, make and SDL2; libpng for the icons.
     play) echo cmake g++ make pkg-config libsdl2-dev libpng-dev ;;
     # The test builds: GoogleTest, a private X server to drive the real window, the style
-    # check, the fuzzer's clang, the validators of the installed files, and zlib for the
-    # browser screenshots the phone tests read.
+    # check, the fuzzer's clang with its runtime (the release's default clang's, as clang
+    # itself is), the validators of the installed files, and zlib for the browser
+    # screenshots the phone tests read.
     test) echo libgtest-dev xvfb libx11-dev libxtst-dev clang-format git clang \
-      libclang-rt-14-dev desktop-file-utils appstream man-db zlib1g-dev ;;
+      libclang-rt-dev desktop-file-utils appstream man-db zlib1g-dev ;;
     # The Debian package and its check.
     deb) echo dpkg-dev file lintian ;;
     # The Windows program and its installer, cross-built; Wine to run them.
@@ -36,10 +39,21 @@ packages_of() {
   esac
 }
 
-[ $# -gt 0 ] || { echo "usage: $0 SET..." >&2; exit 2; }
+list=0
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--list] SET..." >&2; exit 2; }
 for set in "$@"; do
   packages_of "$set" >/dev/null
 done
+if [ $list -eq 1 ]; then
+  for set in "$@"; do
+    packages_of "$set"
+  done | tr ' ' '\n'
+  exit 0
+fi
 
 missing_packages() {
   for set in "$@"; do

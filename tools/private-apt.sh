@@ -1,46 +1,60 @@
 # Sourced by the scripts that fetch Debian packages or sources for another build (Windows,
-# the browser, arm64): an apt configuration of their own, kept in a build folder, so that
-# nothing under /etc/apt or in dpkg's database changes.
+# the browser, arm64) or read another release's package lists: an apt configuration of
+# their own, kept in a build folder, so that nothing under /etc/apt or in dpkg's database
+# changes.
 #
-#   private_apt_setup DIR TYPES [ARCH]
+#   private_apt_setup DIR TYPES [ARCH [SUITE]]
 # writes DIR/sources.list.d/debian.sources with the TYPES given ("deb", "deb-src" or both)
-# for the machine's own main Debian archive (its URI, suite and key, read from the apt
-# sources), and sets the array private_apt to the apt-get options that use it; with ARCH,
-# apt sees that architecture only. Ends the script with one sentence when the machine has
-# no Debian archive in its apt sources.
+# for the machine's own main Debian archive (its URI read from the apt sources), and sets
+# the array private_apt to the apt-get options that use it; with ARCH (may be empty), apt
+# sees that architecture only and an empty dpkg database of its own. SUITE is the release
+# to read, by default the one the machine's main archive entry names. Ends the script with
+# one sentence when the machine has no Debian archive in its apt sources.
 
-# The URI of the machine's main Debian archive: the first deb822 or one-line entry whose
-# suites include bookworm (not bookworm-security or -updates).
-private_apt_system_uri() {
+# "URI SUITE" of the machine's main Debian archive: the first deb822 or one-line entry of
+# the main component with a suite that is a release itself (bookworm, trixie, stable: no
+# "-security", "-updates" or "-backports"), whichever release the machine runs.
+private_apt_system_source() {
   local file
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] || continue
     awk '
-      /^[[:space:]]*$/ { if (uri != "" && main) { print uri; exit } uri = ""; main = 0; next }
+      function found() {
+        if (uri != "" && suite != "" && main) { print uri, suite; exit }
+        uri = ""; suite = ""; main = 0
+      }
+      /^[[:space:]]*$/ { found(); next }
       /^URIs:/ { uri = $2 }
-      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") main = 1 }
-      END { if (uri != "" && main) print uri }' "$file" | head -n 1
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i !~ /[-\/]/) { suite = $i; break } }
+      /^Components:/ { for (i = 2; i <= NF; i++) if ($i == "main") main = 1 }
+      END { found() }' "$file"
   done
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$file" ] || continue
-    awk '$1 == "deb" { sub(/\[[^]]*\] */, ""); if ($3 == "bookworm") { print $2; exit } }' \
-      "$file"
+    awk '$1 == "deb" || $1 == "deb-src" {
+        sub(/\[[^]]*\] */, "")
+        if ($3 ~ /[-\/]/) next
+        for (i = 4; i <= NF; i++) if ($i == "main") { print $2, $3; exit }
+      }' "$file"
   done
 }
 
 private_apt_setup() {
-  local dir=$1 types=$2 arch=${3:-}
-  local uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  uri=$(private_apt_system_uri | head -n 1)
-  if [ -z "$uri" ]; then
-    echo "This machine's apt sources name no Debian 12 (bookworm) archive to fetch from; add one to /etc/apt/sources.list.d and try again." >&2
+  local dir=$1 types=$2 arch=${3:-} suite=${4:-}
+  local source uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  source=$(private_apt_system_source | head -n 1)
+  if [ -z "$source" ]; then
+    echo "This machine's apt sources name no Debian archive (a release's suite with its main component) to fetch from; add one to /etc/apt/sources.list.d and try again." >&2
     exit 1
   fi
-  mkdir -p "$dir/sources.list.d" "$dir/lists/partial" "$dir/cache/archives/partial"
+  uri=${source% *}
+  suite=${suite:-${source#* }}
+  mkdir -p "$dir/sources.list.d" "$dir/preferences.d" "$dir/lists/partial" \
+    "$dir/cache/archives/partial"
   cat >"$dir/sources.list.d/debian.sources" <<SOURCES
 Types: $types
 URIs: $uri
-Suites: bookworm
+Suites: $suite
 Components: main
 Signed-By: $keyring
 SOURCES
