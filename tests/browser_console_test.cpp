@@ -1,5 +1,6 @@
-// The page's console told apart from the browser's own output, from lines as Chromium and
-// Firefox ESR write them: only what the page's script logged is the program's.
+// The page's console told apart from the browser's own output, from lines as Chromium,
+// Firefox ESR and WebKitGTK's MiniBrowser write them: only what the page's script logged is
+// the program's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,6 +31,20 @@ constexpr const char* CHROMIUM_ERRORS =
     "[1:2:3/4.5:INFO:CONSOLE(220)] \"corvane exited with status 0\", source: "
     "http://127.0.0.1:8000/start.js (220)\n";
 
+// MiniBrowser writes every console message with its source and level, and the engine's
+// report of an uncaught error besides: only start.js's lines count, at their own level
+// (start.js reports the page's faults itself, so the engine's report is left out).
+constexpr const char* WEBKIT_ERRORS =
+    "Failed to create /tmp/x/cache for shader cache (No such file or directory)---disabling.\n"
+    "http://127.0.0.1:8000/start.js:231:47: CONSOLE LOG the program's line\n"
+    "http://127.0.0.1:8000/start.js:232:50: CONSOLE ERROR corvane: the program's error\n"
+    "http://127.0.0.1:8000/corvane.js:80:3: CONSOLE WARN a warning of the runtime\n"
+    "http://127.0.0.1:8000/corvane.js:1:9: CONSOLE JS ERROR ReferenceError: Can't find "
+    "variable: x\n"
+    "http://127.0.0.1:8000/start.js:57:18: CONSOLE ERROR corvane: ReferenceError: Can't find "
+    "variable: x\n"
+    "http://127.0.0.1:8000/start.js:235:15: CONSOLE INFO corvane exited with status 3\n";
+
 TEST(BrowserConsole, OnlyThePagesOwnLinesAreTheProgramsInFirefox) {
     const auto messages = browser::console(FIREFOX_OUTPUT, "");
     EXPECT_EQ(browser::programStdout(messages), "the program's line\n");
@@ -48,6 +63,17 @@ TEST(BrowserConsole, OnlyStartJsLinesAreTheProgramsInChromium) {
     int32_t status = -1;
     ASSERT_TRUE(browser::exitStatus(messages, status));
     EXPECT_EQ(status, 0);
+}
+
+TEST(BrowserConsole, OnlyStartJsLinesAreTheProgramsInWebKitAtTheirOwnLevel) {
+    const auto messages = browser::console("", WEBKIT_ERRORS);
+    EXPECT_EQ(browser::programStdout(messages), "the program's line\n");
+    EXPECT_EQ(browser::programStderr(messages),
+              "corvane: the program's error\n"
+              "corvane: ReferenceError: Can't find variable: x\n");
+    int32_t status = -1;
+    ASSERT_TRUE(browser::exitStatus(messages, status));
+    EXPECT_EQ(status, 3);
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ constexpr const char* CHROMIUM_WINDOW_SIZE = "--window-size=640,740";
 
 // Firefox names its window "<page title> — Mozilla Firefox" (an em dash).
 constexpr const char* FIREFOX_TITLE_SUFFIX = " \xE2\x80\x94 Mozilla Firefox";
+// WebKitGTK's own small browser, shipped with the engine's library (libwebkit2gtk-4.1-0).
+constexpr const char* MINIBROWSER = "/usr/lib/" CORVANE_MULTIARCH "/webkit2gtk-4.1/MiniBrowser";
 
 pid_t serverPid = -1;
 std::string servedFolder;
@@ -215,10 +217,16 @@ bool answers(const std::string& address) {
 }
 
 std::vector<std::string> command(Kind kind, const std::string& address) {
-    freshProfile(kind == Kind::Firefox ? "firefox" : "chromium");
+    freshProfile(kind == Kind::Firefox ? "firefox" : kind == Kind::WebKit ? "webkit" : "chromium");
     if (kind == Kind::Firefox) {
         writeFirefoxPreferences(profile);
         return {"firefox-esr", "--no-remote", "--profile", profile, "--kiosk", address};
+    }
+    if (kind == Kind::WebKit) {
+        // Not --private: a private session writes no console line at all. The window takes
+        // the whole screen, as Firefox's kiosk window does.
+        return {MINIBROWSER, "--full-screen", "--enable-write-console-messages-to-stdout=true",
+                address};
     }
     // As root Chromium runs only without its sandbox; --test-type keeps the warning bar
     // about that off the page.
@@ -249,10 +257,19 @@ std::string freshFolder(const char* stem) {
     return path;
 }
 
-bool environment(const std::vector<std::string>& gameEnvironment,
+bool environment(Kind kind, const std::vector<std::string>& gameEnvironment,
                  std::vector<std::string>& environment, std::string& error) {
     // The profile folder is fresh; HOME stays off the tester's own.
     environment = {"HOME=" + profile, "MOZ_CRASHREPORTER_DISABLE=1"};
+    if (kind == Kind::WebKit) {
+        for (const auto& [variable, folder] :
+             {std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"},
+              std::pair{"XDG_CONFIG_HOME", "/config"}}) {
+            std::error_code failed;
+            std::filesystem::create_directory(profile + folder, failed);
+            environment.push_back(std::string(variable) + "=" + profile + folder);
+        }
+    }
     std::string recording;
     bool disk = false;
     for (const std::string& entry : gameEnvironment) {
@@ -308,7 +325,8 @@ std::string windowTitle(Kind kind, const std::string& pageTitle) {
 }
 
 std::string pageTitle(const std::string& windowName) {
-    // Firefox adds its own name after a dash; Chromium's app window shows the title alone.
+    // Firefox adds its own name after a dash; Chromium's app window and MiniBrowser show the
+    // title alone.
     if (windowName.ends_with(FIREFOX_TITLE_SUFFIX)) {
         return windowName.substr(0,
                                  windowName.size() - std::string_view(FIREFOX_TITLE_SUFFIX).size());
@@ -325,6 +343,9 @@ std::vector<ConsoleMessage> console(const std::string& browserStdout,
     // own warning, such as a deprecation.
     static const std::regex chromium(
         R"re(:[A-Z0-9]+:CONSOLE[^\]]*\] "(.*)", source: (\S*) \(\d+\)$)re");
+    // WebKit: address:line:column: CONSOLE LEVEL text, with the level ("LOG", "INFO",
+    // "WARN", "ERROR", "JS ERROR", ...). As in Chromium only start.js's lines are the page's.
+    static const std::regex webkit(R"re(^(\S+):\d+:\d+: CONSOLE ([A-Z ]+?) (.*)$)re");
     std::istringstream errors(browserStderr);
     for (std::string line; std::getline(errors, line);) {
         std::smatch match;
@@ -332,6 +353,13 @@ std::vector<ConsoleMessage> console(const std::string& browserStdout,
             const bool page = std::string(match[2]).ends_with("/start.js");
             messages.push_back(
                 {page ? ConsoleMessage::Level::Log : ConsoleMessage::Level::Warning, match[1]});
+        } else if (std::regex_search(line, match, webkit) &&
+                   std::string(match[1]).ends_with("/start.js")) {
+            const std::string level = match[2];
+            messages.push_back({level.ends_with("ERROR")  ? ConsoleMessage::Level::Error
+                                : level.ends_with("WARN") ? ConsoleMessage::Level::Warning
+                                                          : ConsoleMessage::Level::Log,
+                                match[3]});
         }
     }
     // Firefox: "console.log: text" and the like, for the page's console and the browser's

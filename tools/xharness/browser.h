@@ -1,7 +1,7 @@
 // The page in a browser, for the window tests and the benchmark: serves a page folder on
 // 127.0.0.1 (Python's http.server, one per process), makes the command line that opens it in
-// Chromium or Firefox ESR with a fresh profile on the private X server, and reads the
-// program's console and exit status from what the browser writes.
+// Chromium, Firefox ESR or WebKitGTK's MiniBrowser with a fresh profile on the private X
+// server, and reads the program's console and exit status from what the browser writes.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 namespace browser {
 
-enum class Kind : int32_t { Chromium, Firefox };
+enum class Kind : int32_t { Chromium, Firefox, WebKit };
 
 // The address of `page` (the path after the host, e.g. "/") with `folder` served on
 // 127.0.0.1, starting the server for that folder first where another or none runs; "" with
@@ -27,13 +27,14 @@ std::string freshFolder(const char* stem);
 
 // The command line that opens `address` in the browser with a fresh profile.
 std::vector<std::string> command(Kind kind, const std::string& address);
-// The browser's extra environment entries. Where the game's environment asks for SDL's disk
-// audio driver and names its file (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE=PATH), the
-// browser plays into a private PulseAudio server's silent output instead, and what it plays
-// is recorded into PATH as the disk driver would write it (signed 16-bit mono samples at
-// 48 kHz), from the first sound until 200 ms of silence. False with a reason in `error`
-// when that cannot start.
-bool environment(const std::vector<std::string>& gameEnvironment,
+// The browser's extra environment entries: its home in the profile (and, for MiniBrowser,
+// which takes no profile folder, its XDG data, cache and config folders). Where the game's
+// environment asks for SDL's disk audio driver and names its file (SDL_AUDIODRIVER=disk,
+// SDL_DISKAUDIOFILE=PATH), the browser plays into a private PulseAudio server's silent output
+// instead, and what it plays is recorded into PATH as the disk driver would write it (signed 16-bit
+// mono samples at 48 kHz), from the first sound until 200 ms of silence. False with a reason in
+// `error` when that cannot start.
+bool environment(Kind kind, const std::vector<std::string>& gameEnvironment,
                  std::vector<std::string>& environment, std::string& error);
 // Removes the last profile made, by a command or by freshProfile.
 void removeProfile();

@@ -28,6 +28,7 @@ constexpr ProgramInfo PROGRAMS[] = {
     {Program::Qemu, "qemu", "make arm64-package"},
     {Program::Chromium, "chromium", "make web-package"},
     {Program::Firefox, "firefox", "make web-package"},
+    {Program::WebKit, "webkit", "make web-package"},
     {Program::Phone, "phone", "make web-package"},
 };
 
@@ -42,11 +43,18 @@ const ProgramInfo& info(Program program) {
 
 bool inBrowser(const Target& target) {
     return target.program == Program::Chromium || target.program == Program::Firefox ||
-           target.program == Program::Phone;
+           target.program == Program::WebKit || target.program == Program::Phone;
 }
 
 browser::Kind browserKind(const Target& target) {
-    return target.program == Program::Firefox ? browser::Kind::Firefox : browser::Kind::Chromium;
+    switch (target.program) {
+        case Program::Firefox:
+            return browser::Kind::Firefox;
+        case Program::WebKit:
+            return browser::Kind::WebKit;
+        default:
+            return browser::Kind::Chromium;
+    }
 }
 
 }  // namespace
@@ -78,7 +86,8 @@ bool parse(const std::string& name, Target& target, std::string& error) {
         }
         if (!known) {
             error = "no target named '" + name + "': a program (native, wine, qemu, chromium, " +
-                    "firefox, phone), then any of a desktop (openbox, mutter, i3, weston) and a " +
+                    "firefox, webkit, phone), then any of a desktop (openbox, mutter, i3, weston) "
+                    "and a " +
                     "scale (scale150, scale200), joined by '+'";
             return false;
         }
@@ -142,6 +151,7 @@ std::string programFile(Program program) {
             return CORVANE_ARM64_PROGRAM;
         case Program::Chromium:
         case Program::Firefox:
+        case Program::WebKit:
         case Program::Phone:
             return pageFolder() + "/corvane.wasm";
     }
@@ -186,7 +196,8 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
             launch.command = {"qemu-aarch64-static", "-L", CORVANE_ARM64_ROOT, file};
             return true;
         case Program::Chromium:
-        case Program::Firefox: {
+        case Program::Firefox:
+        case Program::WebKit: {
             const std::string address = !options.address.empty()
                                             ? options.address
                                             : browser::pageAddress(pageFolder(), "/", error);
@@ -195,7 +206,8 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
             }
             launch.command = browser::command(browserKind(target), address);
             std::vector<std::string> environment;
-            if (!browser::environment(options.environment, environment, error)) {
+            if (!browser::environment(browserKind(target), options.environment, environment,
+                                      error)) {
                 return false;
             }
             launch.environment.insert(launch.environment.end(), environment.begin(),
@@ -234,6 +246,7 @@ std::vector<std::string> noSoundDevice(const Target& target) {
             return {"WINEDLLOVERRIDES=winealsa.drv,winepulse.drv,wineoss.drv,mscoree,mshtml=d"};
         case Program::Chromium:
         case Program::Firefox:
+        case Program::WebKit:
         case Program::Phone:
             // No sound server to reach, and no ALSA device.
             return {"PULSE_SERVER=unix:/nonexistent", "ALSA_CONFIG_PATH=/dev/null"};

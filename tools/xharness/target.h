@@ -1,13 +1,14 @@
 // The program under test and how it is started, for the window tests and the benchmark: the
 // Linux program of this build, the Windows program under Wine, the arm64 program under
-// qemu-user, the page in Chromium or Firefox ESR, or the page in headless Chromium driven
-// over its DevTools pipe at a phone's or tablet's screen; on a bare private X server or on
-// a desktop, at a desktop scale. Everything that differs between them is answered here, so
-// that a test is written once for all of them.
+// qemu-user, the page in Chromium, Firefox ESR or WebKitGTK's MiniBrowser, or the page in
+// headless Chromium driven over its DevTools pipe at a phone's or tablet's screen; on a bare
+// private X server or on a desktop, at a desktop scale. Everything that differs between them is
+// answered here, so that a test is written once for all of them.
 //
 // A test process runs against the one target that CORVANE_TARGET names, read once: the
 // program, then any of a desktop and a scale, joined by "+", as "native", "wine+scale200",
-// "native+openbox", "chromium", "phone". The benchmark names the targets it measures itself.
+// "native+openbox", "chromium", "webkit", "phone". The benchmark names the targets it
+// measures itself.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace target {
 
-enum class Program : int32_t { Native, Wine, Qemu, Chromium, Firefox, Phone };
+enum class Program : int32_t { Native, Wine, Qemu, Chromium, Firefox, WebKit, Phone };
 
 struct Target {
     Program program = Program::Native;
