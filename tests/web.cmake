@@ -1,7 +1,7 @@
-# The page (built by the `web` preset: `make web-package`) in Chromium and Firefox ESR: the
-# window tests that apply to a page, each browser in the test's own Xvfb, loading the page
-# from 127.0.0.1. Registered by the `full` preset.
-option(CORVANE_WEB_TESTS "Test the page in Chromium and Firefox ESR" OFF)
+# The page (built by the `web` preset: `make web-package`) in Chromium, Firefox ESR and
+# WebKitGTK's MiniBrowser: the window tests that apply to a page, each browser in the test's
+# own Xvfb, loading the page from 127.0.0.1. Registered by the `full` preset.
+option(CORVANE_WEB_TESTS "Test the page in Chromium, Firefox ESR and WebKit" OFF)
 
 if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   corvane_program_present(web_page ${CORVANE_WEB_DIR}/corvane-${PROJECT_VERSION}-web.zip
@@ -25,6 +25,16 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   set(FIREFOX_TESTS
       "window_test=WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey"
       "window_play_test=WindowPlay.TheOutline*" "faults_test=RealFaults.*")
+  # WebKit (MiniBrowser, the engine of Safari): the first frame and hover, moves, deal and
+  # replay by the real pointer, the commands and ways out, and the soundless whole game (its
+  # recorded beep is cut short, see target.cpp). The soak and the second whole game are
+  # Chromium's alone, to keep the web layer short.
+  set(WEBKIT_TESTS
+      "window_test=WindowTest.Opens*:WindowTest.SpaceDeals*:WaysOut/ExitTest.*/EscapeKey:WaysOut/ExitTest.*/RightButton"
+      "window_play_test=WindowPlay.TheOutline*:WindowPlay.Moves*" "faults_test=RealFaults.*")
+  if(TARGET desktop_test)
+    list(APPEND WEBKIT_TESTS "desktop_test=DesktopTest.WhereWarps*")
+  endif()
   # What only the page does: its end page, its bad starts, and its buttons by mouse.
   add_executable(web_page_test web_page_test.cpp)
   target_link_libraries(web_page_test PRIVATE corvane_xsession corvane_scripted_host
@@ -33,9 +43,12 @@ if(CORVANE_WEB_TESTS AND NOT CORVANE_SANITIZE)
   # screen is the phone layer's (phone.cmake), while Firefox's window follows the screen.
   list(APPEND CHROMIUM_TESTS "web_page_test=-WebPage.InASmallWindow*")
   list(APPEND FIREFOX_TESTS "web_page_test=*")
+  list(APPEND WEBKIT_TESTS "web_page_test=*")
 
   corvane_layer_runs(TARGET chromium PREFIX chromium. RUNS ${CHROMIUM_TESTS}
                      PROPERTIES LABELS web FIXTURES_REQUIRED web_page RESOURCE_LOCK web)
   corvane_layer_runs(TARGET firefox PREFIX firefox. RUNS ${FIREFOX_TESTS}
+                     PROPERTIES LABELS web FIXTURES_REQUIRED web_page RESOURCE_LOCK web)
+  corvane_layer_runs(TARGET webkit PREFIX webkit. RUNS ${WEBKIT_TESTS}
                      PROPERTIES LABELS web FIXTURES_REQUIRED web_page RESOURCE_LOCK web)
 endif()

@@ -290,6 +290,7 @@ bool findWindow(int32_t timeoutMs) {
         gameWindow = xserver::findWindow(target::windowHasProcessId(chosen()) ? gamePid : -1,
                                          target::windowTitle(chosen(), GAME_TITLE).c_str());
         if (gameWindow != 0 && abilities().page) {
+            target::windowFound(chosen(), xserver::displayName(), gameWindow);
             // A page cannot move the pointer: put it where the first deal's warp would.
             if (!findCanvas(deadline)) {
                 return false;
@@ -318,8 +319,13 @@ bool findWindow(int32_t timeoutMs) {
 
 bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
     const int64_t deadline = timing::nowMs() + timeoutMs;
+    xserver::WindowId found = 0;
     for (;;) {
         gameWindow = xserver::findWindow(-1, target::windowTitle(chosen(), GAME_TITLE).c_str());
+        if (gameWindow != 0 && gameWindow != found) {
+            target::windowFound(chosen(), xserver::displayName(), gameWindow);
+            found = gameWindow;
+        }
         if (gameWindow != 0) {
             const xserver::Image shot = wholeWindow();
             for (quarters = 4; quarters >= 1 && !shot.rgb.empty(); --quarters) {

@@ -1,5 +1,6 @@
 #include "tools/xharness/browser.h"
 
+#include <X11/Xlib.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -332,6 +333,21 @@ std::string pageTitle(const std::string& windowName) {
                                  windowName.size() - std::string_view(FIREFOX_TITLE_SUFFIX).size());
     }
     return windowName;
+}
+
+void windowFound(Kind kind, const std::string& displayName, unsigned long window) {
+    if (kind != Kind::WebKit) {
+        return;
+    }
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) {
+        return;
+    }
+    const int screen = DefaultScreen(display);
+    XMoveResizeWindow(display, window, 0, 0,
+                      static_cast<unsigned int>(DisplayWidth(display, screen)),
+                      static_cast<unsigned int>(DisplayHeight(display, screen)));
+    XCloseDisplay(display);
 }
 
 std::vector<ConsoleMessage> console(const std::string& browserStdout,

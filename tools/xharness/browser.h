@@ -41,6 +41,12 @@ void removeProfile();
 // A new empty profile folder named after `stem`, in place of the last one; "" on failure.
 std::string freshProfile(const char* stem);
 
+// Called once the page's window is found on the X display `displayName`. MiniBrowser's
+// full-screen request needs a window manager; on a bare server its window keeps its own
+// 1024 × 768 whatever the screen, so it is made to fill the screen, as Firefox's kiosk
+// window does.
+void windowFound(Kind kind, const std::string& displayName, unsigned long window);
+
 // The colour of the page around the canvas, as 0xRRGGBB.
 constexpr uint32_t PAGE_BACKGROUND = 0x1e2a36;
 

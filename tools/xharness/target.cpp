@@ -136,7 +136,8 @@ Abilities abilities(const Target& target) {
         .displayFaults = !page && !wine,
         // Under weston a warp moves only XWayland's idea of the pointer; a page cannot warp.
         .warps = !page && target.desktop != desktop::Kind::Weston,
-        // Firefox here never starts its audio, whatever the output.
+        // Firefox here never starts its audio, whatever the output. WebKit's reaches the
+        // recorded sink, but only about 80 ms of the quarter-second beep were recorded.
         .sound = target.program == Program::Chromium || !page,
     };
 }
@@ -273,6 +274,9 @@ bool windowHasProcessId(const Target& target) {
 void windowFound(const Target& target, const std::string& displayName, unsigned long window) {
     if (target.program == Program::Wine) {
         wine::windowFound(displayName, window);
+    }
+    if (inBrowser(target)) {
+        browser::windowFound(browserKind(target), displayName, window);
     }
 }
 
