@@ -52,11 +52,12 @@ test: test-install-deps test-package-names
 	$(MAKE) -j 2 test-fuzz test-programs
 	$(MAKE) test-full test-asan
 
-# The installs as make -j starts them, against a fake apt-get, and make run's look for what
-# it needs, against fake tools: quick, and needs no network.
+# The installs as make -j starts them, against a fake apt-get; make run's look for what it
+# needs, against fake tools; the archive found in apt's sources: quick, and no network.
 test-install-deps:
 	./tests/install_deps_test.sh
 	./tests/play_deps_test.sh
+	./tests/private_apt_test.sh
 
 # Every package set resolved in Debian 12 and 13, from their package lists (fetched into
 # build/package-lists, once a day).

@@ -11,6 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each make run here is a make of its own, also when this test runs under make.
+unset MAKELEVEL MAKEFLAGS MFLAGS
 
 # The machine's own tools that make and the scripts use; nothing else of /usr/bin is seen.
 mkdir "$work/base"
@@ -30,14 +32,13 @@ write_fake() {
 # make_machine DIR TOOL... with TOOL one of: cmake=VERSION, c++, g++, c++-old (a compiler
 # without C++20), pkg-config, sdl2 (pkg-config finds it), apt (apt-get, dpkg-query, sudo).
 make_machine() {
-  FAKE_DIR=$1
+  export FAKE_DIR=$1
   shift
   mkdir -p "$FAKE_DIR/bin" "$FAKE_DIR/tree"
   : >"$FAKE_DIR/calls.log"
   : >"$FAKE_DIR/installed"
   cp "$root/Makefile" "$FAKE_DIR/tree/"
   cp -r "$root/tools" "$FAKE_DIR/tree/"
-  local sdl2=1
   for tool in "$@"; do
     case $tool in
       cmake=*)
@@ -70,7 +71,7 @@ done
 }
 
 run_make() {
-  FAKE_DIR=$FAKE_DIR PATH="$FAKE_DIR/bin:$work/base" CORVANE_INSTALL_LOCK="$FAKE_DIR/lock" \
+  PATH="$FAKE_DIR/bin:$work/base" CORVANE_INSTALL_LOCK="$FAKE_DIR/lock" \
     make --no-print-directory -s -C "$FAKE_DIR/tree" JOBS=2 run >"$FAKE_DIR/out" 2>&1
 }
 

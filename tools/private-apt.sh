@@ -13,10 +13,12 @@
 
 # "URI SUITE" of the machine's main Debian archive: the first deb822 or one-line entry of
 # the main component with a suite that is a release itself (bookworm, trixie, stable: no
-# "-security", "-updates" or "-backports"), whichever release the machine runs.
+# "-security", "-updates" or "-backports"), whichever release the machine runs. The files
+# are those apt reads (apt-config: /etc/apt unless APT_CONFIG says otherwise).
 private_apt_system_source() {
-  local file
-  for file in /etc/apt/sources.list.d/*.sources; do
+  local file list parts
+  eval "$(apt-config shell list Dir::Etc::SourceList/f parts Dir::Etc::SourceParts/d)"
+  for file in "$parts"*.sources; do
     [ -f "$file" ] || continue
     awk '
       function found() {
@@ -29,7 +31,7 @@ private_apt_system_source() {
       /^Components:/ { for (i = 2; i <= NF; i++) if ($i == "main") main = 1 }
       END { found() }' "$file"
   done
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  for file in "$list" "$parts"*.list; do
     [ -f "$file" ] || continue
     awk '$1 == "deb" || $1 == "deb-src" {
         sub(/\[[^]]*\] */, "")
