@@ -69,6 +69,12 @@ for deb in "$dir"/debs/*.deb; do
     fi
   done
 done
+# Debian 13's packages hold their files under /usr only: an installed system reaches them
+# through its /lib link too, and the program's interpreter, which qemu-user looks up in the
+# sysroot, is /lib/ld-linux-aarch64.so.1. (Debian 12's libc6 still ships a /lib of its own.)
+if [ ! -e "$dir/root/lib" ]; then
+  ln -s usr/lib "$dir/root/lib"
+fi
 if [ "$(etc_apt_checksum)" != "$(cat "$dir/etc-apt.sha256")" ] ||
   [ -n "$(dpkg --print-foreign-architectures)" ]; then
   echo "The machine's apt configuration or architectures changed during the fetch" >&2
