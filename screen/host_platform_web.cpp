@@ -1,6 +1,6 @@
 // The browser side of the SDL2 host: SDL's Emscripten drivers, an idle wait that sleeps until
-// the page gets input, the frame at the scale the page fits it to and copied onto the canvas
-// by the rectangles that changed (whole where the canvas was cleared, as a resize clears
+// the page gets input or changes, the frame at the scale the page fits it to and copied onto the
+// canvas by the rectangles that changed (whole where the canvas was cleared, as a resize clears
 // it), the page's buttons as keys, warps that a page cannot make, audio that the browser may
 // hold back, a fixed program name (a page has no path of its own), and the end of the
 // program reported to the page, which then says so and offers a fresh start.
@@ -18,39 +18,58 @@ namespace {
 // the scaled copy mixes.
 constexpr int32_t SMALLEST_QUARTERS = 2;
 
-// Sleeps until the page receives input, is shown or hidden, or ms milliseconds pass;
-// while the tab is hidden, until it is shown again or gets input, however long. SDL's own
-// wait polls every millisecond here, each poll a timer wake-up of the whole program. The
-// listeners are added once, passive: adding and removing them on every wait would have the
-// browser redo its input regions and draw a frame each time. The wake-up is a zero-delay
-// timer, so that SDL's own listeners, which may run after these, have queued their event by
-// the time the program looks.
-EM_ASYNC_JS(void, sleepUntilInput, (int ms), {
-    var sleep = Module["corvaneSleep"];
-    if (sleep == undefined) {
-        sleep = Module["corvaneSleep"] = {wake : null};
-        var kinds = [
-            "keydown", "keyup", "keypress", "mousedown", "mouseup", "mousemove", "mouseover",
-            "mouseout", "wheel", "touchstart", "touchmove", "touchend", "touchcancel", "click",
-            "focus", "blur", "resize", "visibilitychange"
-        ];
-        var onInput = function() {
-            if (sleep.wake != null) {
-                setTimeout(sleep.wake, 0);
-                sleep.wake = null;
-            }
+bool watchingForChanges = false;
+
+// Everything after which the game may have something to do, for sleepUntilWoken: input,
+// focus, the tab shown again (visibilitychange, and pageshow for a page restored from the
+// browser's history), the canvas's width or height assigned (which clears it, even at the
+// value it has), its 2D context reset or restored after a loss, and the page's buttons and
+// resizes (wakeFromPage). Each wakes the sleeper through a zero-delay timer, so that SDL's
+// own listeners, which may run after these, have queued their event by the time the
+// program looks. The listeners are added once, passive: adding and removing them on every
+// wait would have the browser redo its input regions and draw a frame each time.
+EM_JS(void, watchForChanges, (), {
+    var sleep = Module["corvaneSleep"] = {wake : null};
+    sleep.changed = function() {
+        if (sleep.wake != null) {
+            setTimeout(sleep.wake, 0);
+            sleep.wake = null;
+        }
+    };
+    var kinds = [
+        "keydown", "keyup", "keypress", "mousedown", "mouseup", "mousemove", "mouseover",
+        "mouseout", "wheel", "touchstart", "touchmove", "touchend", "touchcancel", "click", "focus",
+        "blur", "resize", "visibilitychange", "pageshow"
+    ];
+    kinds.forEach(function(kind) {
+        window.addEventListener(kind, sleep.changed, {capture : true, passive : true});
+    });
+    var canvas = Module["canvas"];
+    new MutationObserver(sleep.changed).observe(canvas, {attributeFilter : [ "width", "height" ]});
+    canvas.addEventListener("contextrestored", sleep.changed);
+    var context = canvas.getContext("2d");
+    var reset = context.reset;
+    if (typeof reset == "function") {
+        context.reset = function() {
+            reset.call(context);
+            sleep.changed();
         };
-        kinds.forEach(function(kind) {
-            window.addEventListener(kind, onInput, {capture : true, passive : true});
-        });
     }
+});
+
+// Sleeps until watchForChanges sees a change or ms milliseconds pass, with no timer at all
+// for a wait with no limit (ms < 0); while the tab is hidden, until it is shown again or
+// gets input, however long. SDL's own wait polls every millisecond here, each poll a timer
+// wake-up of the whole program.
+EM_ASYNC_JS(void, sleepUntilWoken, (int ms), {
+    var sleep = Module["corvaneSleep"];
     await new Promise(function(resolve) {
         var timer = 0;
         sleep.wake = function() {
             clearTimeout(timer);
             resolve();
         };
-        if (!document.hidden) {
+        if (ms >= 0 && !document.hidden) {
             timer = setTimeout(
                 function() {
                     sleep.wake = null;
@@ -59,6 +78,14 @@ EM_ASYNC_JS(void, sleepUntilInput, (int ms), {
                 ms);
         }
     });
+});
+
+// Wakes sleepUntilWoken for an event the page queued itself, which SDL's listeners never see.
+EM_JS(void, wakeFromPage, (), {
+    var sleep = Module["corvaneSleep"];
+    if (sleep != undefined) {
+        sleep.changed();
+    }
 });
 
 // Whether the page's audio is held back: a context that is not running plays nothing, as
@@ -154,6 +181,7 @@ EMSCRIPTEN_KEEPALIVE void corvanePageKey(int32_t code) {
         return;
     }
     SDL_PushEvent(&event);
+    wakeFromPage();
 }
 
 // The page has sized the canvas anew: the host takes the new scale as a desktop's window
@@ -167,6 +195,7 @@ EMSCRIPTEN_KEEPALIVE void corvanePageResized() {
     event.window.windowID = SDL_GetWindowID(sdlhost::window);
     event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
     SDL_PushEvent(&event);
+    wakeFromPage();
 }
 
 }  // extern "C"
@@ -175,8 +204,12 @@ namespace platform {
 
 // Emscripten is SDL's only video driver here, and the page's keys belong to the game. A touch
 // reaches the game as the finger it is (screen/host_touch_web.cpp), never as SDL's mouse.
+// The host copies frames to the canvas itself; SDL's own window update, never called here,
+// would otherwise yield to the browser through a call that the page's ASYNCIFY build does
+// not instrument (packaging/web/CMakeLists.txt).
 void setHints() {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
 }
 
 const char* videoUnavailable() {
@@ -201,7 +234,11 @@ bool waitEvent(SDL_Event& event, int32_t ms) {
     if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         return true;
     }
-    sleepUntilInput(ms < 0 ? 0 : ms);
+    if (!watchingForChanges) {
+        watchForChanges();
+        watchingForChanges = true;
+    }
+    sleepUntilWoken(ms);
     SDL_PumpEvents();
     return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
