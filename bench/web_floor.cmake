@@ -7,6 +7,9 @@ add_executable(corvane_floor ${PROJECT_SOURCE_DIR}/bench/floor.cpp)
 target_link_libraries(corvane_floor PRIVATE corvane_surface corvane_host_scale SDL2::SDL2-static)
 set_target_properties(corvane_floor PROPERTIES OUTPUT_NAME corvane SUFFIX .js
                                                RUNTIME_OUTPUT_DIRECTORY ${FLOOR_PAGE_DIR})
+# Linked for size as the game is; the floor presents through SDL's window framebuffer, whose
+# update waits through a pointer, so ASYNCIFY instruments every function there.
+target_link_options(corvane_floor PRIVATE -Oz -sMALLOC=emmalloc)
 set(FLOOR_SOURCES index.html start.js manifest.webmanifest)
 list(TRANSFORM FLOOR_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/packaging/web/
      OUTPUT_VARIABLE FLOOR_SOURCE_PATHS)

@@ -5,8 +5,8 @@
 # windows: 64-bit Windows with mingw-w64; web: the browser (WebAssembly) with Debian's
 # Emscripten, whose shipped library cache is only read and whose ports (which download) are
 # not used. Installs under CACHE_DIR/prefix (SDL2's CMake package in prefix/lib/cmake/SDL2)
-# and does nothing when that build is already there. The source comes from Debian's source
-# package (tools/fetch-sdl2-source.sh).
+# and does nothing when that build is already there (for the page: with the same options).
+# The source comes from Debian's source package (tools/fetch-sdl2-source.sh).
 set -euo pipefail
 
 VERSION=2.26.5
@@ -16,8 +16,6 @@ target=$1
 mkdir -p "$2"
 cache=$(cd "$2" && pwd)
 prefix=$cache/prefix
-stamp=$prefix/.built-$VERSION
-[ -f "$stamp" ] && exit 0
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Only video, events, timers and audio are used: the rest stays out of the library. No build
@@ -34,17 +32,27 @@ case $target in
     ;;
   web)
     # A Node.js that is not Debian's own does not look in Debian's module folder, where emcc's acorn
-    # is. The page needs none of SDL's locale, URL, filesystem and file code.
+    # is. The page needs none of SDL's locale, URL, filesystem and file code, nor the drivers
+    # that run only when asked for by name (dummy and disk audio, dummy and offscreen video):
+    # in a page SDL's Emscripten drivers are the only ones it uses.
     export NODE_PATH=/usr/share/nodejs
     configure=(emcmake cmake)
     options+=(-DCMAKE_BUILD_TYPE=MinSizeRel
-      -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF -DSDL_FILE=OFF)
+      -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF -DSDL_FILE=OFF
+      -DSDL_DUMMYAUDIO=OFF -DSDL_DISKAUDIO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF)
     ;;
   *)
     echo "$0: no SDL2 build for '$target'" >&2
     exit 2
     ;;
 esac
+
+# The page's SDL is built again whenever its options change; the stamp names them.
+stamp=$prefix/.built-$VERSION
+if [ "$target" = web ]; then
+  stamp+=-$(printf '%s\n' "${options[@]}" | sha256sum | cut -c 1-12)
+fi
+[ -f "$stamp" ] && exit 0
 
 "$root/tools/fetch-sdl2-source.sh" "$cache"
 rm -rf "$cache/build" "$prefix"
