@@ -17,7 +17,7 @@ add_dependencies(scale_test corvane)
 
 # The reruns at each scale: the executable and its filter.
 set(SCALE_200_RUNS "scale_test=*"
-                   "window_test=WindowTest.OpensCentred*:WindowTest.OnABareServer*:WindowTest.WhereWarpsMove*:WindowTest.SpaceDeals*"
+                   "window_test=WindowTest.OpensCentred*:WindowTest.OnABareServerTheWindowOpens*:WindowTest.WhereWarpsMove*:WindowTest.SpaceDeals*"
                    "window_play_test=WindowPlay.TheOutline*:WindowPlay.AWholeGame*")
 set(SCALE_150_RUNS "scale_test=ScaleTest.TheWindowTakes*:ScaleTest.EveryDevicePixel*")
 

@@ -219,13 +219,13 @@ void expectOutlineFollowsTheFocus(void (*giveBack)()) {
         << "the outline did not come back with the focus";
 }
 
-TEST_F(WindowTest, OnABareServerTheOutlineFollowsTheFocusWithThePointerAtRest) {
+TEST_F(WindowTest, OnABareServerTheOutlineFollowsTheFocusGivenBack) {
     Cells cells{};
     ASSERT_NO_FATAL_FAILURE(startGame(cells));
     expectOutlineFollowsTheFocus(xsession::focusGame);
 }
 
-TEST_F(WindowTest, OnABareServerKeysFollowingThePointerCountAsTheFocus) {
+TEST_F(WindowTest, OnABareServerTheOutlineFollowsTheFocusOnPointerRoot) {
     Cells cells{};
     ASSERT_NO_FATAL_FAILURE(startGame(cells));
     expectOutlineFollowsTheFocus(xsession::focusPointerRoot);

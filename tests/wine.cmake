@@ -22,11 +22,13 @@ if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
   # process that has not finished exiting a second after it asked to end, which a machine
   # busy with other tests can stretch to (seen as exit status 137).
   # The scripted-host cases in them ran in the Linux layers already. Left out too: a lost X
-  # server and a missing DISPLAY, which end Wine rather than the game, and the signals,
-  # which Windows programs do not get.
+  # server and a missing DISPLAY, which end Wine rather than the game, the signals, which
+  # Windows programs do not get, and the X focus moved to another client's window or to
+  # PointerRoot, which Wine with no window manager does not take for a lost activation (its
+  # program keeps the outline with or without the game's idle wait).
   corvane_layer_runs(
     TARGET wine PREFIX wine.
-    RUNS "window_test=-WindowTest.SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes:Displays/NoDisplayTest.*"
+    RUNS "window_test=-WindowTest.SaysWhyInOneLineAndEndsWithStatusOneWhenTheXServerGoes:Displays/NoDisplayTest.*:WindowTest.OnABareServerTheOutlineFollowsTheFocus*"
          "window_play_test=*" "window_soak_test=*"
          "faults_test=-NoSoundDevice.*:Terminations/Signals.*"
     PROPERTIES LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK wine)
