@@ -201,11 +201,11 @@ TEST_F(WindowTest, OnABareServerTheWindowOpensCentred) {
 // A replay warps the pointer back to the centre tile. Under weston the warp moves only
 // XWayland's pointer and a page cannot warp: desktop_test checks that the game follows the
 // pointer the player sees there.
-// An idle game sleeps until an event comes, yet some changes it follows reach SDL's queue
-// late or never: SDL applies an X focus change about 200 ms after the server reports it, and
-// a focus on PointerRoot (keys to the window under the pointer) is no focus change to SDL
-// at all. With the pointer at rest on the centre group, the outline must go when another
-// window takes the keyboard, and come back when the game has it again.
+// An idle game sleeps until an event comes, yet a focus on PointerRoot (keys to the window
+// under the pointer) is no focus change to SDL at all: it queues nothing. With the pointer
+// at rest on the centre group, the outline must go when another window takes the keyboard,
+// and come back when the game has it again: given back to the window, which SDL reports,
+// and on PointerRoot, which the game must notice itself.
 void expectOutlineFollowsTheFocus(void (*giveBack)()) {
     Cells cells{};
     ASSERT_TRUE(xsession::openOtherWindow());
