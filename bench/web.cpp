@@ -63,6 +63,7 @@ constexpr Page FLOOR = {"floor", "floor", "floor"};
 
 constexpr target::Target CHROMIUM = {.program = target::Program::Chromium};
 constexpr target::Target FIREFOX = {.program = target::Program::Firefox};
+constexpr target::Target WEBKIT = {.program = target::Program::WebKit};
 
 struct Browser {
     target::Target target;
@@ -297,15 +298,18 @@ int run(bool smoke) {
     }
     int32_t failures = 0;
 
-    // Start-up in Chromium, alternating between the pages so slow phases hit both.
-    std::map<const Page*, std::vector<double>> startMs;
-    for (int32_t run = 0; run < settings.startRuns; ++run) {
-        for (const Page* page : {&GAME, &FLOOR}) {
-            const int64_t startUs = timing::nowUs();
-            Browser browser = open(CHROMIUM, base + page->folder + "/");
-            const double ms = waitForBoard(browser, *page, startUs);
-            close(browser);
-            ms < 0 ? ++failures : (startMs[page].push_back(ms), 0);
+    // Start-up in Chromium and in WebKit, alternating between the pages so slow phases hit
+    // both.
+    std::map<std::string, std::vector<double>> startMs;
+    for (const target::Target& kind : {CHROMIUM, WEBKIT}) {
+        for (int32_t run = 0; run < settings.startRuns; ++run) {
+            for (const Page* page : {&GAME, &FLOOR}) {
+                const int64_t startUs = timing::nowUs();
+                Browser browser = open(kind, base + page->folder + "/");
+                const double ms = waitForBoard(browser, *page, startUs);
+                close(browser);
+                ms < 0 ? ++failures : (startMs[target::name(kind) + page->name].push_back(ms), 0);
+            }
         }
     }
 
@@ -324,7 +328,7 @@ int run(bool smoke) {
 
     // Idle CPU of all browser processes: the game, the floor and a blank page.
     std::map<std::string, double> idle;
-    for (const target::Target& kind : {CHROMIUM, FIREFOX}) {
+    for (const target::Target& kind : {CHROMIUM, FIREFOX, WEBKIT}) {
         const std::string name = target::name(kind);
         for (const Page* page : {&GAME, &FLOOR}) {
             Browser browser = open(kind, base + page->folder + "/");
@@ -363,23 +367,26 @@ int run(bool smoke) {
                 std::string(6, '-').c_str());
     row("page files gzipped (KiB), other: floor page", gameKiB, floorKiB, "<= 256 KiB",
         gameKiB <= LIMIT_KIB);
-    const double gameStart = median(startMs[&GAME]);
-    const double floorStart = median(startMs[&FLOOR]);
-    row("Chromium start-up, median (ms), other: floor", gameStart, floorStart, "<= x1.2 floor",
-        gameStart <= 1.2 * floorStart);
+    for (const auto& [name, label] :
+         {std::pair{"chromium", "Chromium"}, std::pair{"webkit", "WebKit"}}) {
+        const double gameStart = median(startMs[std::string(name) + GAME.name]);
+        const double floorStart = median(startMs[std::string(name) + FLOOR.name]);
+        row((std::string(label) + " start-up, median (ms), other: floor").c_str(), gameStart,
+            floorStart, "<= x1.2 floor", gameStart <= 1.2 * floorStart);
+    }
     const double gameHover = median(hoverMs[&GAME]);
     const double floorHover = median(hoverMs[&FLOOR]);
     row("Chromium hover, median (ms), other: floor", gameHover, floorHover, "<= floor + 2 ms",
         gameHover <= floorHover + 2.0);
-    for (const char* name : {"chromium", "firefox"}) {
+    for (const auto& [name, title] :
+         {std::pair{"chromium", "Chromium"}, std::pair{"firefox", "Firefox"},
+          std::pair{"webkit", "WebKit"}}) {
         const std::string browser = name;
         const double game = idle[browser + "corvane"];
         const double blank = idle[browser + "blank"];
-        const std::string label = (browser == "chromium" ? "Chromium" : "Firefox") +
-                                  std::string(" idle CPU (%), other: blank page");
+        const std::string label = title + std::string(" idle CPU (%), other: blank page");
         row(label.c_str(), game, blank, "<= blank + 0.5", game <= blank + 0.5);
-        const std::string floorLabel = (browser == "chromium" ? "Chromium" : "Firefox") +
-                                       std::string("   floor page idle CPU (%)");
+        const std::string floorLabel = title + std::string("   floor page idle CPU (%)");
         row(floorLabel.c_str(), idle[browser + "floor"], blank, "(for comparison)", true);
     }
     const double serverStart = median(phone.serverStartMs);
