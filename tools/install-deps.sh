@@ -29,9 +29,11 @@ packages_of() {
     desktop) echo openbox mutter i3-wm fonts-dejavu-core weston xwayland dbus ;;
     # The page: Emscripten, CMake and make for SDL2's source build for it, libpng for its icons.
     web) echo emscripten cmake make libpng-dev ;;
-    # The web layer: the two browsers it drives, a null sound sink and sox to record and
-    # measure the beep, and Python's http.server to serve the page.
-    browsers) echo chromium firefox-esr pulseaudio pulseaudio-utils sox python3 ;;
+    # The web layer: the three browsers it drives (WebKitGTK's library brings MiniBrowser), a
+    # null sound sink and sox to record and measure the beep, and Python's http.server to
+    # serve the page.
+    browsers) echo chromium firefox-esr libwebkit2gtk-4.1-0 pulseaudio pulseaudio-utils sox \
+      python3 ;;
     *)
       echo "install-deps.sh: no package set named '$1'" >&2
       exit 2
