@@ -45,35 +45,42 @@ constexpr const char* WEBKIT_ERRORS =
     "variable: x\n"
     "http://127.0.0.1:8000/start.js:235:15: CONSOLE INFO corvane exited with status 3\n";
 
-TEST(BrowserConsole, OnlyThePagesOwnLinesAreTheProgramsInFirefox) {
-    const auto messages = browser::console(FIREFOX_OUTPUT, "");
-    EXPECT_EQ(browser::programStdout(messages), "the program's line\n");
-    EXPECT_EQ(browser::programStderr(messages),
-              "corvane: the program's error\n"
-              "http://127.0.0.1:8000/start.js, line 9: a page fault\n");
+// What each browser wrote (to its output and error streams), and what of it is the
+// program's: its output, its errors and its exit status.
+struct Written {
+    const char* browser;
+    const char* out;
+    const char* err;
+    const char* programStdout;
+    const char* programStderr;
+    int32_t status;
+};
+
+class BrowserConsole : public ::testing::TestWithParam<Written> {};
+
+TEST_P(BrowserConsole, OnlyThePagesOwnLinesAreThePrograms) {
+    const Written& written = GetParam();
+    const auto messages = browser::console(written.out, written.err);
+    EXPECT_EQ(browser::programStdout(messages), written.programStdout);
+    EXPECT_EQ(browser::programStderr(messages), written.programStderr);
     int32_t status = -1;
     ASSERT_TRUE(browser::exitStatus(messages, status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, written.status);
 }
 
-TEST(BrowserConsole, OnlyStartJsLinesAreTheProgramsInChromium) {
-    const auto messages = browser::console("", CHROMIUM_ERRORS);
-    EXPECT_EQ(browser::programStdout(messages), "the program's line\n");
-    EXPECT_EQ(browser::programStderr(messages), "");
-    int32_t status = -1;
-    ASSERT_TRUE(browser::exitStatus(messages, status));
-    EXPECT_EQ(status, 0);
-}
-
-TEST(BrowserConsole, OnlyStartJsLinesAreTheProgramsInWebKitAtTheirOwnLevel) {
-    const auto messages = browser::console("", WEBKIT_ERRORS);
-    EXPECT_EQ(browser::programStdout(messages), "the program's line\n");
-    EXPECT_EQ(browser::programStderr(messages),
-              "corvane: the program's error\n"
-              "corvane: ReferenceError: Can't find variable: x\n");
-    int32_t status = -1;
-    ASSERT_TRUE(browser::exitStatus(messages, status));
-    EXPECT_EQ(status, 3);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Browsers, BrowserConsole,
+    ::testing::Values(Written{"Firefox", FIREFOX_OUTPUT, "", "the program's line\n",
+                              "corvane: the program's error\n"
+                              "http://127.0.0.1:8000/start.js, line 9: a page fault\n",
+                              0},
+                      Written{"Chromium", "", CHROMIUM_ERRORS, "the program's line\n", "", 0},
+                      Written{"WebKit", "", WEBKIT_ERRORS, "the program's line\n",
+                              "corvane: the program's error\n"
+                              "corvane: ReferenceError: Can't find variable: x\n",
+                              3}),
+    [](const ::testing::TestParamInfo<Written>& entry) {
+        return std::string(entry.param.browser);
+    });
 
 }  // namespace
