@@ -638,6 +638,33 @@ class PhoneBase : public ::testing::Test {
         return false;
     }
 
+    // Another tab in front hides the page's; `other` names it for showAgain.
+    static void hideBehindAnotherTab(std::string& other) {
+        std::string result;
+        std::string error;
+        ASSERT_TRUE(devtools::call("Target.createTarget", R"({"url":"about:blank"})", result, error,
+                                   devtools::REPLY_MS, true))
+            << error;
+        other = "{\"targetId\":" + devtools::member(result, "targetId") + "}";
+        ASSERT_TRUE(
+            devtools::call("Target.activateTarget", other, result, error, devtools::REPLY_MS, true))
+            << error;
+        ASSERT_EQ(devtools::evaluateString("document.visibilityState"), "hidden");
+    }
+
+    // Closes the tab in front, which shows the page's again.
+    static void showAgain(const std::string& other) {
+        std::string result;
+        std::string error;
+        ASSERT_TRUE(
+            devtools::call("Target.closeTarget", other, result, error, devtools::REPLY_MS, true))
+            << error;
+        ASSERT_EQ(devtools::evaluateString(
+                      "new Promise(r => { const check = () => document.visibilityState === "
+                      "'visible' ? r('visible') : setTimeout(check, 50); check(); })"),
+                  "visible");
+    }
+
     // Whether the page sits unzoomed and unscrolled.
     static std::string zoomAndScroll() {
         return devtools::evaluateString(
@@ -676,6 +703,8 @@ constexpr double LEAST_OF_LARGEST = 0.75;
 constexpr int32_t HIDDEN_SETTLE_MS = 500;
 constexpr int32_t HIDDEN_MS = 3000;
 constexpr double HIDDEN_TASK_SECONDS = 0.003;
+// Longer than a hidden tab's timers wait (once a second) and the deal's drawing.
+constexpr int32_t HIDDEN_DEAL_MS = 1500;
 
 // ---- Fit ---------------------------------------------------------------------------------
 
@@ -1189,18 +1218,11 @@ TEST_F(OnAPhone, AHiddenTabUsesNoCpuAndCarriesOnWhenShown) {
     outline(play, group.x, group.y);
     ASSERT_TRUE(shows(play));
 
-    // Another tab in front hides the page's.
     std::string result;
     std::string error;
     ASSERT_TRUE(devtools::call("Performance.enable", "", result, error)) << error;
-    ASSERT_TRUE(devtools::call("Target.createTarget", R"({"url":"about:blank"})", result, error,
-                               devtools::REPLY_MS, true))
-        << error;
-    const std::string other = "{\"targetId\":" + devtools::member(result, "targetId") + "}";
-    ASSERT_TRUE(
-        devtools::call("Target.activateTarget", other, result, error, devtools::REPLY_MS, true))
-        << error;
-    ASSERT_EQ(devtools::evaluateString("document.visibilityState"), "hidden");
+    std::string other;
+    ASSERT_NO_FATAL_FAILURE(hideBehindAnotherTab(other));
     timing::sleepMs(HIDDEN_SETTLE_MS);
     const double before = taskSeconds();
     ASSERT_GE(before, 0.0) << "no TaskDuration metric";
@@ -1208,17 +1230,123 @@ TEST_F(OnAPhone, AHiddenTabUsesNoCpuAndCarriesOnWhenShown) {
     const double busy = taskSeconds() - before;
     EXPECT_LT(busy, HIDDEN_TASK_SECONDS) << "seconds of the page's work while hidden";
 
-    ASSERT_TRUE(
-        devtools::call("Target.closeTarget", other, result, error, devtools::REPLY_MS, true))
-        << error;
-    ASSERT_EQ(devtools::evaluateString(
-                  "new Promise(r => { const check = () => document.visibilityState === 'visible'"
-                  " ? r('visible') : setTimeout(check, 50); check(); })"),
-              "visible");
+    ASSERT_NO_FATAL_FAILURE(showAgain(other));
     EXPECT_TRUE(shows(play)) << "shown again";
     tapCell(group.x, group.y);
     removeOutlined(play);
     EXPECT_TRUE(shows(play)) << "a tap after the tab was shown again";
+}
+
+// ---- The idle wait ------------------------------------------------------------------------
+
+// The game sleeps with no timer while nothing happens; what it must react to wakes it. The
+// changes below come without input (from the page's own script, or the browser), so a wait
+// that sleeps through one leaves the frame as it was.
+
+// How long an idle page is watched for timer callbacks.
+constexpr int32_t IDLE_WATCH_MS = 2000;
+
+TEST_F(OnAPhone, AnIdlePageRunsNoTimerCallbacks) {
+    std::string error;
+    ASSERT_TRUE(devtools::countTimerCallbacks(error)) << error;
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    const double before = devtools::timerCallbacks();
+    ASSERT_FALSE(std::isnan(before)) << "no counter in the page";
+    timing::sleepMs(IDLE_WATCH_MS);
+    EXPECT_EQ(devtools::timerCallbacks() - before, 0.0);
+
+    // Input still wakes it: a tap outlines at once.
+    Play play;
+    ASSERT_NO_FATAL_FAILURE(readDeal(play));
+    const Group group = largestGroup(play.codes);
+    tapCell(group.x, group.y);
+    outline(play, group.x, group.y);
+    EXPECT_TRUE(shows(play));
+}
+
+// Assigning the canvas's width or height, even the value it has, clears it, as does resetting
+// its context: the game paints the whole frame again.
+TEST_F(OnAPhone, ACanvasClearedFromOutsideIsPaintedAgain) {
+    struct Clearing {
+        const char* name;
+        const char* script;
+    };
+    const Clearing clearings[] = {
+        {"its width assigned", "c.width = c.width"},
+        {"its height assigned", "c.height = c.height"},
+        {"its context reset", "c.getContext('2d').reset()"},
+    };
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    Play play;
+    ASSERT_NO_FATAL_FAILURE(readDeal(play));
+    // Chromium replays the mouse's last move over a changed layout: let it rest off the board.
+    double x = 0;
+    double y = 0;
+    cssOf(OFF_BOARD_X, OFF_BOARD_Y, x, y);
+    ASSERT_TRUE(devtools::mouseMove(x, y));
+    ASSERT_TRUE(staysAt(play));
+    for (const Clearing& clearing : clearings) {
+        SCOPED_TRACE(clearing.name);
+        ASSERT_EQ(devtools::evaluateString(std::string("(() => { const c = "
+                                                       "document.getElementById('canvas'); ") +
+                                           clearing.script + "; return 'cleared'; })()"),
+                  "cleared");
+        EXPECT_TRUE(shows(play));
+    }
+}
+
+// The keys of the page's buttons and a new scale reach the game as events that the page
+// queues itself, with no input event of their own: each acts at once.
+TEST_F(OnAPhone, KeysAndScalesThePageQueuesActAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    Play play;
+    ASSERT_NO_FATAL_FAILURE(readDeal(play));
+    ASSERT_EQ(devtools::evaluateString("Module._corvanePageKey(32), 'queued'"), "queued");
+    EXPECT_TRUE(waitFor(
+        [&](const Image& frame) { return dealt(frame) && codesOf(frame) != play.codes; }, SHOW_MS))
+        << "the space the page queued dealt no new board";
+
+    // At 4 quarters a device pixel a frame pixel, the canvas has the frame's own size.
+    const std::string scaled =
+        "Module.pageScaleQuarters = 4, Module._corvanePageResized(), new Promise(r => {"
+        " const c = document.getElementById('canvas'); const t0 = performance.now();"
+        " const check = () => c.width === " +
+        std::to_string(FRAME_WIDTH) + " || performance.now() - t0 > " + std::to_string(SHOW_MS) +
+        " ? r(String(c.width)) : requestAnimationFrame(check); check(); })";
+    EXPECT_EQ(devtools::evaluateString(scaled), std::to_string(FRAME_WIDTH))
+        << "the canvas after the page's new scale";
+}
+
+// A pause begun in a hidden tab (where it sets no timer) ends once the tab is shown again: a
+// space the page queues there deals, and after the deal's pause the game outlines the group
+// under the mouse.
+TEST_F(OnAPhone, APauseBegunInAHiddenTabEndsWhenItIsShown) {
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    Play play;
+    ASSERT_NO_FATAL_FAILURE(readDeal(play));
+    const int32_t cell = N / 2 + 1;
+    double x = 0;
+    double y = 0;
+    cssOf(readback::cellMiddle(cell), readback::cellMiddle(cell), x, y);
+    ASSERT_TRUE(devtools::mouseMove(x, y));
+    outline(play, cell, cell);
+    ASSERT_TRUE(shows(play));
+
+    std::string other;
+    ASSERT_NO_FATAL_FAILURE(hideBehindAnotherTab(other));
+    ASSERT_EQ(devtools::evaluateString("Module._corvanePageKey(32), 'queued'"), "queued");
+    // A hidden tab's timers run at most once a second: the deal is drawn by then.
+    timing::sleepMs(HIDDEN_DEAL_MS);
+    ASSERT_NO_FATAL_FAILURE(showAgain(other));
+    EXPECT_TRUE(waitFor(
+        [&](const Image& frame) {
+            Grid codes{};
+            Grid outlines{};
+            return tilesOf(frame, codes, outlines) && readback::full(codes) &&
+                   codes != play.codes && board::at(outlines, cell, cell) == 1;
+        },
+        SHOW_MS))
+        << "no new deal with the group under the mouse outlined" << keptShot();
 }
 
 }  // namespace

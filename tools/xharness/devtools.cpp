@@ -528,6 +528,24 @@ double evaluateNumber(const std::string& expression) {
                                               : std::numeric_limits<double>::quiet_NaN();
 }
 
+bool countTimerCallbacks(std::string& error) {
+    constexpr const char* COUNTER =
+        "(() => { const counter = window.__timerCallbacks = {fired: 0};"
+        " for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {"
+        "  const original = window[name];"
+        "  window[name] = function (callback, ...rest) {"
+        "   if (typeof callback !== 'function') return original.call(this, callback, ...rest);"
+        "   return original.call(this, function () { ++counter.fired;"
+        "    return callback.apply(this, arguments); }, ...rest); }; } })();";
+    std::string result;
+    return call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + quoted(COUNTER) + "}",
+                result, error);
+}
+
+double timerCallbacks() {
+    return evaluateNumber("window.__timerCallbacks ? __timerCallbacks.fired : NaN");
+}
+
 bool screenshot(xserver::Image& image, std::string& error) {
     std::string result;
     if (!call("Page.captureScreenshot", "{\"format\":\"png\",\"optimizeForSpeed\":true}", result,

@@ -73,6 +73,13 @@ bool evaluate(const std::string& expression, std::string& value, std::string& er
 std::string evaluateString(const std::string& expression);
 double evaluateNumber(const std::string& expression);
 
+// Counts, in every document loaded from now on, each callback of setTimeout, setInterval and
+// requestAnimationFrame as it runs: a wrapper added before the page's own scripts. False
+// with a reason in `error`.
+bool countTimerCallbacks(std::string& error);
+// The callbacks counted in the page so far; NaN where it has no counter.
+double timerCallbacks();
+
 // The page's viewport as device pixels, 0xRRGGBB row by row; false with a reason.
 bool screenshot(xserver::Image& image, std::string& error);
 
