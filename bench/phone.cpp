@@ -1,6 +1,7 @@
 #include "bench/phone.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -34,6 +35,8 @@ constexpr int32_t POLL_MS = 25;
 constexpr int32_t TAP_MS = 60;
 // Between samples: the last outline's frame is out, and the page is idle.
 constexpr int32_t SETTLE_MS = 300;
+// Before idle timers are counted: the deal's pause (200 ms) and the worker's install are over.
+constexpr int32_t IDLE_SETTLE_MS = 2000;
 
 constexpr target::Target PHONE = {.program = target::Program::Phone};
 
@@ -340,9 +343,29 @@ std::vector<double> measureInput(const std::string& root, const Page& page, int3
     return ms;
 }
 
+// Timer callbacks a second in a page left idle: the game's once its deal and the deal's
+// pause are over, or a blank page; NaN where the page fails.
+double idleTimerCallbacks(const std::string& root, const Page* page, int32_t seconds) {
+    std::string error;
+    const std::string address =
+        page == nullptr ? "about:blank" : browser::pageAddress(root, page->path, error);
+    if (address.empty() || !startBrowser() || !devtools::countTimerCallbacks(error) ||
+        !navigate(address) || (page != nullptr && waitForBoard(epochMs()) < 0)) {
+        std::fprintf(stderr, "bench: idle timers: %s\n", error.c_str());
+        stopBrowser();
+        return NAN;
+    }
+    timing::sleepMs(IDLE_SETTLE_MS);
+    const double before = devtools::timerCallbacks();
+    timing::sleepMs(seconds * 1000);
+    const double perSecond = (devtools::timerCallbacks() - before) / seconds;
+    stopBrowser();
+    return perSecond;
+}
+
 }  // namespace
 
-Figures measure(const std::string& root, int32_t startRuns, int32_t samples) {
+Figures measure(const std::string& root, int32_t startRuns, int32_t samples, int32_t idleSeconds) {
     Figures figures;
     for (int32_t run = 0; run < startRuns; ++run) {
         if (!measureStart(root, figures)) {
@@ -351,6 +374,13 @@ Figures measure(const std::string& root, int32_t startRuns, int32_t samples) {
     }
     figures.tapMs = measureInput(root, GAME, samples, figures.failures);
     figures.floorHoverMs = measureInput(root, FLOOR, samples, figures.failures);
+    figures.gameTimersPerSecond = idleTimerCallbacks(root, &GAME, idleSeconds);
+    figures.blankTimersPerSecond = idleTimerCallbacks(root, nullptr, idleSeconds);
+    for (const double perSecond : {figures.gameTimersPerSecond, figures.blankTimersPerSecond}) {
+        if (std::isnan(perSecond)) {
+            ++figures.failures;
+        }
+    }
     browser::stopServing();
     return figures;
 }

@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "bench/phone.h"
 #include "bench/process.h"
@@ -41,7 +44,9 @@ constexpr int32_t SETTLE_MS = 50;
 // A fresh profile's own start-up work (the browser's, not the page's) is over by then.
 constexpr int32_t IDLE_ENTRY_MS = 12000;
 constexpr int32_t KILL_GRACE_MS = 2000;
-constexpr int32_t LIMIT_KIB = 256;
+// What a phone downloads of the page, served as it is and served compressed.
+constexpr double RAW_LIMIT_KIB = 768;
+constexpr double GZIP_LIMIT_KIB = 200;
 
 struct Settings {
     int32_t startRuns;
@@ -254,26 +259,53 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
-// Every file of the page's folder as a static host sends it compressed, in KiB.
-double gzippedKiB(const std::string& folder) {
-    double bytes = 0.0;
+// A file's bytes gzipped at the best level, as a static host precompresses them; -1 where
+// zlib fails.
+long long gzippedBytes(const std::string& bytes) {
+    z_stream stream{};
+    constexpr int32_t GZIP_WINDOW_BITS = 15 + 16;  // the largest window, with a gzip header
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, GZIP_WINDOW_BITS, 9,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        return -1;
+    }
+    std::vector<Bytef> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    const long long size = static_cast<long long>(stream.total_out);
+    deflateEnd(&stream);
+    return done ? size : -1;
+}
+
+struct FolderSize {
+    double rawKiB = 0;
+    double gzippedKiB = 0;
+};
+
+// Every file of the page's folder in KiB, as a static host sends it and compressed; NaN
+// where one cannot be read or compressed.
+FolderSize folderSize(const std::string& folder) {
+    FolderSize size;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file()) {
             continue;
         }
-        const std::string path = entry.path().string();
-        const std::string command = "gzip -9c '" + path + "' | wc -c";
-        FILE* pipe = popen(command.c_str(), "r");
-        long long size = 0;
-        if (pipe != nullptr) {
-            if (std::fscanf(pipe, "%lld", &size) != 1) {
-                size = 0;
-            }
-            pclose(pipe);
+        std::ifstream file(entry.path(), std::ios::binary);
+        if (!file) {
+            return {NAN, NAN};
         }
-        bytes += static_cast<double>(size);
+        const std::string bytes{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
+        const long long gzipped = gzippedBytes(bytes);
+        if (gzipped < 0) {
+            return {NAN, NAN};
+        }
+        size.rawKiB += static_cast<double>(bytes.size()) / 1024.0;
+        size.gzippedKiB += static_cast<double>(gzipped) / 1024.0;
     }
-    return bytes / 1024.0;
+    return size;
 }
 
 void row(const char* label, double game, double other, const char* comparison, bool met) {
@@ -349,11 +381,11 @@ int run(bool smoke) {
     // On a phone's screen in headless Chromium: start-up from the server and from the
     // worker's cache with the server gone, and a tap's outline against the floor's hover.
     const phone_bench::Figures phone =
-        phone_bench::measure(root, settings.phoneStartRuns, settings.taps);
+        phone_bench::measure(root, settings.phoneStartRuns, settings.taps, settings.idleSeconds);
     failures += phone.failures;
 
-    const double gameKiB = gzippedKiB(root + "/" + GAME.folder);
-    const double floorKiB = gzippedKiB(root + "/" + FLOOR.folder);
+    const FolderSize gameSize = folderSize(root + "/" + GAME.folder);
+    const FolderSize floorSize = folderSize(root + "/" + FLOOR.folder);
     std::printf(
         "samples: %d start-ups each, %zu/%zu hovers (corvane/floor), idle windows of %d s; "
         "phone: %zu/%zu start-ups (server/cache), %zu/%zu taps/floor hovers%s\n\n",
@@ -365,8 +397,10 @@ int run(bool smoke) {
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(55, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(24, '-').c_str(),
                 std::string(6, '-').c_str());
-    row("page files gzipped (KiB), other: floor page", gameKiB, floorKiB, "<= 256 KiB",
-        gameKiB <= LIMIT_KIB);
+    row("page files (KiB), other: floor page", gameSize.rawKiB, floorSize.rawKiB, "<= 768 KiB",
+        gameSize.rawKiB <= RAW_LIMIT_KIB);
+    row("page files gzipped (KiB), other: floor page", gameSize.gzippedKiB, floorSize.gzippedKiB,
+        "<= 200 KiB", gameSize.gzippedKiB <= GZIP_LIMIT_KIB);
     for (const auto& [name, label] :
          {std::pair{"chromium", "Chromium"}, std::pair{"webkit", "WebKit"}}) {
         const double gameStart = median(startMs[std::string(name) + GAME.name]);
@@ -393,6 +427,9 @@ int run(bool smoke) {
     const double cacheStart = median(phone.cacheStartMs);
     row("phone start-up from cache, median (ms), other: server", cacheStart, serverStart,
         "<= server", cacheStart <= serverStart);
+    row("Chromium idle timer callbacks (/s), other: blank page", phone.gameTimersPerSecond,
+        phone.blankTimersPerSecond, "<= blank page",
+        phone.gameTimersPerSecond <= phone.blankTimersPerSecond);
     const double tap = median(phone.tapMs);
     const double phoneHover = median(phone.floorHoverMs);
     row("phone tap to outline, median (ms), other: floor hover", tap, phoneHover, "<= floor + 2 ms",
