@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@ namespace {
 
 constexpr int32_t FULL_IDLE_SECONDS = 10;
 constexpr int32_t SMOKE_IDLE_SECONDS = 2;
+// Wine's own mouse tracking wakes any of its programs a few times a second while the pointer
+// rests on its window, by an amount that differs from one start to the next: the game and
+// the floor take turns, and each row gives the median of their rounds.
+constexpr int32_t FULL_ROUNDS = 3;
 constexpr int32_t SHOW_TIMEOUT_MS = 10000;
 constexpr int32_t IDLE_ENTRY_MS = 1000;
 constexpr int32_t KILL_GRACE_MS = 2000;
@@ -129,6 +134,31 @@ Measured layerOf(Layer layer) {
     return {{.program = target::Program::Qemu}, "corvane", "qemu-user (arm64)"};
 }
 
+// Each figure's median over the rounds (the upper one of an even count); nothing shown where
+// a round showed no window.
+Run medianRun(const std::vector<Run>& rounds) {
+    Run median;
+    if (rounds.empty() ||
+        std::any_of(rounds.begin(), rounds.end(), [](const Run& run) { return !run.shown; })) {
+        return median;
+    }
+    const auto middle = [&rounds](double Idle::*figure, Idle Run::*window) {
+        std::vector<double> values;
+        for (const Run& run : rounds) {
+            values.push_back(run.*window.*figure);
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    median.shown = true;
+    for (Idle Run::*window : {&Run::onBoard, &Run::outside}) {
+        for (double Idle::*figure : {&Idle::program, &Idle::helper, &Idle::wakeUps}) {
+            median.*window.*figure = middle(figure, window);
+        }
+    }
+    return median;
+}
+
 // Starts the program as launched, waits for its window and measures its idle windows; ends it.
 Run measureProgram(const target::Launch& launch, bool wine, int32_t seconds) {
     Run run;
@@ -183,20 +213,28 @@ int run(Layer layer, bool smoke) {
         return 1;
     }
     const int32_t seconds = smoke ? SMOKE_IDLE_SECONDS : FULL_IDLE_SECONDS;
-    const Run game = measureProgram(launch, wine, seconds);
     // Under Wine the floor program, built as the game is, shows what Wine itself costs.
-    Run floor;
+    target::Launch floorLaunch;
     if (wine) {
         options.program = std::filesystem::path(target::programFile(measured.target.program))
                               .replace_filename("corvane_floor.exe")
                               .string();
-        target::Launch floorLaunch;
-        if (target::launch(measured.target, options, floorLaunch, error)) {
-            floor = measureProgram(floorLaunch, wine, seconds);
-        } else {
+        if (!target::launch(measured.target, options, floorLaunch, error)) {
             std::fprintf(stderr, "bench: %s\n", error.c_str());
+            floorLaunch.command.clear();
         }
     }
+    std::vector<Run> gameRounds;
+    std::vector<Run> floorRounds;
+    const int32_t rounds = smoke || !wine ? 1 : FULL_ROUNDS;
+    for (int32_t round = 0; round < rounds; ++round) {
+        gameRounds.push_back(measureProgram(launch, wine, seconds));
+        if (!floorLaunch.command.empty()) {
+            floorRounds.push_back(measureProgram(floorLaunch, wine, seconds));
+        }
+    }
+    const Run game = medianRun(gameRounds);
+    const Run floor = medianRun(floorRounds);
     xserver::stop();
     if (wine) {
         prefixCommand("cleanup");
@@ -207,7 +245,8 @@ int run(Layer layer, bool smoke) {
         return 1;
     }
 
-    std::printf("%s under %s, idle windows of %d s%s\n\n", measured.label, measured.under, seconds,
+    std::printf("%s under %s, idle windows of %d s, median of %d round%s%s\n\n", measured.label,
+                measured.under, seconds, rounds, rounds == 1 ? "" : "s",
                 smoke ? " (smoke run)" : "");
     std::printf("| %-34s | %11s | %9s | %10s | %-10s | %-4s |\n", "figure", measured.label, "floor",
                 wine ? "wineserver" : "-", "target", "met");
