@@ -235,17 +235,19 @@ std::vector<pid_t> processTree(pid_t root) {
 
 // CPU of all the browser's processes over an idle window, as % of one core: each process
 // that is there at the end, from its time at the start (0 for one started since). A
-// process that ended within the window takes its time with it.
+// process that ended within the window takes its time with it. A process's own count
+// (utime and stime) keeps the time of its threads that ended: summed over the threads still
+// there, WebKit's idle page came out below zero, the time of its ended threads lost.
 double measureIdle(const Browser& browser, int32_t seconds) {
     timing::sleepMs(IDLE_ENTRY_MS);
     std::map<pid_t, double> before;
     for (const pid_t pid : processTree(browser.pid)) {
-        before[pid] = process::onCpuSeconds(pid);
+        before[pid] = process::cpuSeconds(pid);
     }
     timing::sleepMs(seconds * 1000);
     double used = 0.0;
     for (const pid_t pid : processTree(browser.pid)) {
-        used += process::onCpuSeconds(pid) - before[pid];
+        used += process::cpuSeconds(pid) - before[pid];
     }
     return 100.0 * used / seconds;
 }
