@@ -618,6 +618,15 @@ class PhoneBase : public ::testing::Test {
         timing::sleepMs(PAUSE_MS);
     }
 
+    // Reads the dealt board into `play` and taps its largest group, which then shows outlined.
+    void outlineLargestGroup(Play& play, Group& group) {
+        ASSERT_NO_FATAL_FAILURE(readDeal(play));
+        group = largestGroup(play.codes);
+        tapCell(group.x, group.y);
+        outline(play, group.x, group.y);
+        ASSERT_TRUE(shows(play));
+    }
+
     static std::string consoleText() {
         std::string text;
         for (const devtools::ConsoleMessage& message : devtools::console()) {
@@ -1212,11 +1221,8 @@ double taskSeconds() {
 TEST_F(OnAPhone, AHiddenTabUsesNoCpuAndCarriesOnWhenShown) {
     ASSERT_NO_FATAL_FAILURE(openPage());
     Play play;
-    ASSERT_NO_FATAL_FAILURE(readDeal(play));
-    const Group group = largestGroup(play.codes);
-    tapCell(group.x, group.y);
-    outline(play, group.x, group.y);
-    ASSERT_TRUE(shows(play));
+    Group group{};
+    ASSERT_NO_FATAL_FAILURE(outlineLargestGroup(play, group));
 
     std::string result;
     std::string error;
@@ -1257,11 +1263,8 @@ TEST_F(OnAPhone, AnIdlePageRunsNoTimerCallbacks) {
 
     // Input still wakes it: a tap outlines at once.
     Play play;
-    ASSERT_NO_FATAL_FAILURE(readDeal(play));
-    const Group group = largestGroup(play.codes);
-    tapCell(group.x, group.y);
-    outline(play, group.x, group.y);
-    EXPECT_TRUE(shows(play));
+    Group group{};
+    ASSERT_NO_FATAL_FAILURE(outlineLargestGroup(play, group));
 }
 
 // Assigning the canvas's width or height, even the value it has, clears it, as does resetting
