@@ -137,7 +137,7 @@ Abilities abilities(const Target& target) {
         // Under weston a warp moves only XWayland's idea of the pointer; a page cannot warp.
         .warps = !page && target.desktop != desktop::Kind::Weston,
         // Firefox here never starts its audio, whatever the output. WebKit's reaches the
-        // recorded sink, but only about 80 ms of the quarter-second beep were recorded.
+        // recorded sink, but at most about 80 ms of the quarter-second beep were recorded.
         .sound = target.program == Program::Chromium || !page,
     };
 }
