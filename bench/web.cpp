@@ -266,7 +266,8 @@ double median(std::vector<double> values) {
 long long gzippedBytes(const std::string& bytes) {
     z_stream stream{};
     constexpr int32_t GZIP_WINDOW_BITS = 15 + 16;  // the largest window, with a gzip header
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, GZIP_WINDOW_BITS, 9,
+    constexpr int32_t MEMORY_LEVEL = 8;            // zlib's default
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, GZIP_WINDOW_BITS, MEMORY_LEVEL,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         return -1;
     }
