@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,28 +135,30 @@ Measured layerOf(Layer layer) {
     return {{.program = target::Program::Qemu}, "corvane", "qemu-user (arm64)"};
 }
 
-// Each figure's median over the rounds (the upper one of an even count); nothing shown where
-// a round showed no window.
+// The median of one figure over the rounds (the upper one of an even count).
+double medianOf(const std::vector<Run>& rounds, const std::function<double(const Run&)>& figure) {
+    std::vector<double> values;
+    for (const Run& run : rounds) {
+        values.push_back(figure(run));
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each figure's median over the rounds; nothing shown where a round showed no window.
 Run medianRun(const std::vector<Run>& rounds) {
     Run median;
     if (rounds.empty() ||
         std::any_of(rounds.begin(), rounds.end(), [](const Run& run) { return !run.shown; })) {
         return median;
     }
-    const auto middle = [&rounds](double Idle::*figure, Idle Run::*window) {
-        std::vector<double> values;
-        for (const Run& run : rounds) {
-            values.push_back(run.*window.*figure);
-        }
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
     median.shown = true;
-    for (Idle Run::*window : {&Run::onBoard, &Run::outside}) {
-        for (double Idle::*figure : {&Idle::program, &Idle::helper, &Idle::wakeUps}) {
-            median.*window.*figure = middle(figure, window);
-        }
-    }
+    median.onBoard.program = medianOf(rounds, [](const Run& run) { return run.onBoard.program; });
+    median.onBoard.helper = medianOf(rounds, [](const Run& run) { return run.onBoard.helper; });
+    median.onBoard.wakeUps = medianOf(rounds, [](const Run& run) { return run.onBoard.wakeUps; });
+    median.outside.program = medianOf(rounds, [](const Run& run) { return run.outside.program; });
+    median.outside.helper = medianOf(rounds, [](const Run& run) { return run.outside.helper; });
+    median.outside.wakeUps = medianOf(rounds, [](const Run& run) { return run.outside.wakeUps; });
     return median;
 }
 

@@ -53,9 +53,13 @@ constexpr int32_t levelOf(int32_t index, int32_t component) {
 
 }  // namespace
 
-// The table is filled at compile time from the rules above.
+// The table is filled at compile time from the rules above. The releases' clang-format
+// versions lay out a macro that starts with a brace each their own way: this one is kept as
+// it stands.
+// clang-format off
 #define PALETTE_ENTRY(i) \
     { toByte(levelOf(i, 0)), toByte(levelOf(i, 1)), toByte(levelOf(i, 2)) }
+// clang-format on
 #define PALETTE_ROW(i)                                                                            \
     PALETTE_ENTRY(i), PALETTE_ENTRY(i + 1), PALETTE_ENTRY(i + 2), PALETTE_ENTRY(i + 3),           \
         PALETTE_ENTRY(i + 4), PALETTE_ENTRY(i + 5), PALETTE_ENTRY(i + 6), PALETTE_ENTRY(i + 7),   \

@@ -199,11 +199,11 @@ class DesktopTest : public ::testing::Test {
         ASSERT_TRUE(xsession::startGame(error)) << error;
         ASSERT_TRUE(xsession::findWindow(xsession::SHOW_MS))
             << "no window; stderr: " << xsession::capturedStderr();
-        ASSERT_TRUE(
-            waitFor([&](Seens& seen) { return readWindow(dealt, seen); },
-                    [&](const Seens& seen) {
-                        return shows(seen, dealt, groupOf(dealt, {CENTRE_CELL, CENTRE_CELL}));
-                    }));
+        const auto read = [&](Seens& seen) { return readWindow(dealt, seen); };
+        const auto centreOutlined = [&](const Seens& seen) {
+            return shows(seen, dealt, groupOf(dealt, {CENTRE_CELL, CENTRE_CELL}));
+        };
+        ASSERT_TRUE(waitFor(read, centreOutlined));
     }
 };
 
