@@ -37,5 +37,6 @@ set(CMAKE_CXX_FLAGS_INIT "-isystem ${ARM64_ROOT}/usr/include/${ARM64_TRIPLET}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-L${ARM64_LIBDIR} -Wl,-rpath-link,${ARM64_LIBDIR}:${ARM64_LIBDIR}/pulseaudio:${ARM64_ROOT}/lib/${ARM64_TRIPLET}")
 
-# The build's own tool steps (the icon drawer) run the arm64 program under qemu-user.
+# A build step that runs an arm64 program runs it under qemu-user. The icon drawer is not one:
+# it is built for the build machine (cmake/HostIconTool.cmake).
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L ${ARM64_ROOT})
