@@ -127,7 +127,7 @@ bool setUpTab() {
         return false;
     }
     return call("Page.addScriptToEvaluateOnNewDocument",
-                "{\"source\":" + devtools::quoted(probeScript()) + "}");
+                "{\"source\":" + devtools::jsonString(probeScript()) + "}");
 }
 
 // A fresh browser with a fresh profile, its tab set up.

@@ -126,7 +126,7 @@ std::string picture(const Grid& grid) {
     return text;
 }
 
-std::string quoted(const std::string& key) {
+std::string quotedKey(const std::string& key) {
     std::string text = "\"";
     for (const char c : key) {
         const auto code = static_cast<unsigned char>(c);
@@ -257,8 +257,8 @@ std::string turnFault(const Expected& expected, const Observed& observed) {
         (expected.key.exact ? control::lastKey != expected.key.text
                             : control::lastKey.empty() || control::lastKey == " " ||
                                   control::lastKey == "\x1b" || control::lastKey == "r")) {
-        return "the key poll returned " + quoted(control::lastKey) + ", expected " +
-               (expected.key.exact ? quoted(expected.key.text) : "a key that is no command");
+        return "the key poll returned " + quotedKey(control::lastKey) + ", expected " +
+               (expected.key.exact ? quotedKey(expected.key.text) : "a key that is no command");
     }
     return "";
 }

@@ -599,7 +599,7 @@ class PhoneBase : public ::testing::Test {
     // Taps the page element with this id in its middle.
     void tapElement(const std::string& id) {
         const std::string box = devtools::evaluateString(
-            "(() => { const e = document.getElementById(" + devtools::quoted(id) +
+            "(() => { const e = document.getElementById(" + devtools::jsonString(id) +
             "); if (!e) return ''; const r = e.getBoundingClientRect();"
             " return (r.left + r.width / 2) + ' ' + (r.top + r.height / 2); })()");
         std::istringstream numbers(box);
@@ -1125,7 +1125,7 @@ std::string sizesServed(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name != "sw.js") {
-            names += (names.empty() ? "" : ", ") + devtools::quoted(name);
+            names += (names.empty() ? "" : ", ") + devtools::jsonString(name);
         }
     }
     return devtools::evaluateString(

@@ -401,12 +401,12 @@ bool running() {
 bool call(const std::string& method, const std::string& params, std::string& result,
           std::string& error, int32_t timeoutMs, bool toBrowser) {
     const int32_t id = nextId++;
-    std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":" + quoted(method);
+    std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":" + jsonString(method);
     if (!params.empty()) {
         message += ",\"params\":" + params;
     }
     if (!toBrowser && !pageSession.empty()) {
-        message += ",\"sessionId\":" + quoted(pageSession);
+        message += ",\"sessionId\":" + jsonString(pageSession);
     }
     message += "}";
     if (commandPipe < 0 || !send(message)) {
@@ -489,7 +489,7 @@ bool emulateScreen(int32_t width, int32_t height, double ratio, bool landscape,
 
 bool navigate(const std::string& address, std::string& error) {
     std::string result;
-    if (!call("Page.navigate", "{\"url\":" + quoted(address) + "}", result, error)) {
+    if (!call("Page.navigate", "{\"url\":" + jsonString(address) + "}", result, error)) {
         return false;
     }
     error = stringValue(member(result, "errorText"));
@@ -499,7 +499,7 @@ bool navigate(const std::string& address, std::string& error) {
 bool evaluate(const std::string& expression, std::string& value, std::string& error) {
     std::string result;
     if (!call("Runtime.evaluate",
-              "{\"expression\":" + quoted(expression) +
+              "{\"expression\":" + jsonString(expression) +
                   ",\"returnByValue\":true,\"awaitPromise\":true}",
               result, error)) {
         return false;
@@ -538,7 +538,7 @@ bool countTimerCallbacks(std::string& error) {
         "   return original.call(this, function () { ++counter.fired;"
         "    return callback.apply(this, arguments); }, ...rest); }; } })();";
     std::string result;
-    return call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + quoted(COUNTER) + "}",
+    return call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(COUNTER) + "}",
                 result, error);
 }
 
@@ -631,15 +631,15 @@ bool typeKey(const std::string& key) {
     }
     // A key that types a character carries it as its text; the others are raw key presses.
     const bool typed = key.size() == 1;
-    const std::string fields = ",\"key\":" + quoted(key) + ",\"code\":" + quoted(code) +
+    const std::string fields = ",\"key\":" + jsonString(key) + ",\"code\":" + jsonString(code) +
                                ",\"windowsVirtualKeyCode\":" + std::to_string(virtualCode);
-    return input("Input.dispatchKeyEvent", std::string("{\"type\":\"") +
-                                               (typed ? "keyDown" : "rawKeyDown") + "\"" + fields +
-                                               (typed ? ",\"text\":" + quoted(key) : "") + "}") &&
+    return input("Input.dispatchKeyEvent",
+                 std::string("{\"type\":\"") + (typed ? "keyDown" : "rawKeyDown") + "\"" + fields +
+                     (typed ? ",\"text\":" + jsonString(key) : "") + "}") &&
            input("Input.dispatchKeyEvent", "{\"type\":\"keyUp\"" + fields + "}");
 }
 
-std::string quoted(std::string_view text) {
+std::string jsonString(std::string_view text) {
     std::string json = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\') {

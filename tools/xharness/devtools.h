@@ -99,7 +99,7 @@ bool typeKey(const std::string& key);
 // Minimal JSON handling: a string as a JSON string literal; the text of a member's value
 // in an object (`json` starting with '{'), "" where it has none; a string value decoded;
 // a number value; an array's elements' texts.
-std::string quoted(std::string_view text);
+std::string jsonString(std::string_view text);
 std::string member(std::string_view json, std::string_view key);
 std::string stringValue(std::string_view value);
 double numberValue(std::string_view value);
