@@ -27,10 +27,16 @@ if(NOT CORVANE_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
                       "or a source release made by `make dist`.")
 endif()
 
-# string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set; keep the builder's own value.
+# string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set; keep the builder's own value,
+# and leave it unset where the builder did not set it: compilers read it too, and clang
+# rejects an empty one.
 set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${CORVANE_SOURCE_DATE_EPOCH})
 string(TIMESTAMP CORVANE_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP CORVANE_RELEASE_DATE_RFC "%a, %d %b %Y %H:%M:%S +0000" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+if(saved_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+endif()
 unset(saved_epoch)
