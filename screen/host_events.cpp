@@ -106,6 +106,11 @@ bool translate(const SDL_Event& sdlEvent, host::Event& event) {
 #endif
         case SDL_QUIT:
             return false;
+        // The window system's raw events, asked for on X11 only for the wait to end on a focus
+        // change that SDL reports no other way: the turn that follows reads the focus itself,
+        // and counting each raw event as input would cost a turn for every X event.
+        case SDL_SYSWMEVENT:
+            return false;
         default:
             event = {host::EventKind::Other, 0};
             return true;
