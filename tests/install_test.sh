@@ -61,7 +61,13 @@ else
     grep -q "<url type=\"homepage\">${homepage%/}</url>" "$metainfo" ||
         fail "metainfo: not the configured home page"
 fi
-report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+# Without a configured home page AppStream 1.0 and later warn that there is none, which is
+# expected; AppStream 0.16 has no such check and refuses to override a tag it does not know.
+overrides=()
+if [ -z "$homepage" ] && ! appstreamcli --version | grep -q 'version: 0\.'; then
+    overrides=(--override=url-homepage-missing=info)
+fi
+report=$(appstreamcli validate --no-net --pedantic "${overrides[@]}" "$metainfo" 2>&1) ||
     fail "appstreamcli validate: $report"
 
 # The manual page is in section 6, compressed, and formats without groff warnings.

@@ -65,12 +65,20 @@ outside=$(grep -v '^\./usr/\(games/corvane\|share/\)\|/$' <<<"$contents" || true
 # Without a contact given at build time (CORVANE_CONTACT) the package names its maintainer
 # without an address, and lintian says so twice: for the Maintainer field and for the
 # changelog's trailer. Those are expected; nothing else may be found.
-suppress=()
+expected=()
 maintainer=$(field Maintainer)
 if [[ $maintainer != *@* ]]; then
     [ "$maintainer" = "The Corvane developers" ] || fail "Maintainer is $maintainer"
-    suppress=(--suppress-tags malformed-contact,syntax-error-in-debian-changelog)
+    expected+=(malformed-contact syntax-error-in-debian-changelog)
 fi
+# Lintian runs AppStream's validator without overrides, so from AppStream 1.0 on the missing
+# home page fails it as a whole; the install test validates the same metainfo with only that
+# warning lowered.
+if [ -z "$(field Homepage)" ] && ! appstreamcli --version | grep -q 'version: 0\.'; then
+    expected+=(appstream-metadata-validation-failed)
+fi
+suppress=()
+[ ${#expected[@]} -eq 0 ] || suppress=(--suppress-tags "$(IFS=,; echo "${expected[*]}")")
 lint=$(lintian --fail-on error,warning "${suppress[@]}" "$deb" 2>&1) || fail "lintian: $lint"
 
 if [ "$failures" -ne 0 ]; then
