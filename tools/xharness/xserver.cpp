@@ -102,10 +102,9 @@ bool matches(Window window, pid_t pid, const char* title) {
     return windowName(window) == title;
 }
 
+// Depth first, children before their parent: a window manager's frame may carry the
+// client's title too (mutter 48 names its frames so), and the client inside is the one shown.
 Window searchTree(Window top, pid_t pid, const char* title) {
-    if (matches(top, pid, title)) {
-        return top;
-    }
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -120,7 +119,7 @@ Window searchTree(Window top, pid_t pid, const char* title) {
     if (children != nullptr) {
         XFree(children);
     }
-    return found;
+    return found != 0 ? found : matches(top, pid, title) ? top : 0;
 }
 
 }  // namespace
