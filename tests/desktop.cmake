@@ -22,11 +22,16 @@ if(CORVANE_DESKTOP_TESTS AND NOT CORVANE_SANITIZE)
   add_dependencies(desktop_test corvane)
   # A desktop places the window itself; under weston a warp does not move the pointer the
   # player sees. desktop_test's cases each belong to one kind of desktop: the compositor's to
-  # weston, replacing the window manager to the window managers.
+  # weston, replacing the window manager to openbox and i3 (mutter takes over from openbox;
+  # replaced itself, mutter 48 leaves every window it managed unmapped).
   foreach(desktop openbox mutter i3)
+    set(replacing "desktop_test=DesktopTest.Replacing*")
+    if(desktop STREQUAL "mutter")
+      set(replacing "")
+    endif()
     corvane_layer_runs(TARGET native+${desktop} PREFIX ${desktop}/
                        RUNS "window_test=-WindowTest.OnABareServer*" "window_play_test=*"
-                            "desktop_test=DesktopTest.Replacing*"
+                            ${replacing}
                        PROPERTIES LABELS desktop)
   endforeach()
   corvane_layer_runs(

@@ -356,8 +356,11 @@ TEST_F(DesktopTest, ReplacingTheWindowManagerChangesNothingThePlayerSees) {
     ASSERT_NE(oldFrame, root) << "the window has no frame";
 
     std::string error;
+    // openbox hands over to mutter, and i3 to openbox. mutter 48 is never the one replaced:
+    // it leaves every client it managed unmapped when another manager takes over, an X
+    // client of any kind included.
     const desktop::Kind by =
-        running == desktop::Kind::Openbox ? desktop::Kind::I3 : desktop::Kind::Openbox;
+        running == desktop::Kind::Openbox ? desktop::Kind::Mutter : desktop::Kind::Openbox;
     ASSERT_TRUE(desktop::replaceWindowManager(by, error)) << error;
     // The new manager frames the window its own way and then places it, which may move the
     // client area under the resting pointer: once the window is in the new frame, the pointer
