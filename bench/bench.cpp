@@ -159,12 +159,19 @@ double waitForTile(xserver::WindowId window, int32_t x, int32_t y, int32_t code,
 
 // A program on the private server, its console on /dev/null. The floor is told the scale,
 // which the game reads from the server as desktop programs do.
-pid_t startProgram(const std::string& path) {
-    std::vector<std::string> command = {path};
+pid_t startProgram(const std::string& path, const std::string& display = xserver::displayName()) {
+    target::Options options;
+    options.program = path;
+    options.display = display;
     if (path == FLOOR_BINARY && scalePercent != 100) {
-        command.push_back(std::to_string(scalePercent));
+        options.arguments.push_back(std::to_string(scalePercent));
     }
-    return subprocess::spawn(command, subprocess::environmentWith(xserver::displayName().c_str()));
+    target::Process process;
+    std::string error;
+    if (!target::launch({.program = target::Program::Native}, options, process, error)) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+    }
+    return process.pid;
 }
 
 void endProgram(pid_t pid) {
@@ -359,20 +366,6 @@ bool clickFloor(Session& session, Codes& codes, Figures& figures) {
     return true;
 }
 
-// CPU use over an idle window, as % of one core, from the tick counts and exactly, and the
-// wake-ups of all its threads per second.
-void measureIdle(pid_t pid, int32_t seconds, double& percent, double& exactPercent,
-                 double& wakeUps) {
-    timing::sleepMs(IDLE_ENTRY_MS);
-    const double before = process::cpuSeconds(pid);
-    const double exactBefore = process::onCpuSeconds(pid);
-    const int64_t switchesBefore = process::voluntarySwitches(pid);
-    timing::sleepMs(seconds * 1000);
-    percent = 100.0 * (process::cpuSeconds(pid) - before) / seconds;
-    exactPercent = 100.0 * (process::onCpuSeconds(pid) - exactBefore) / seconds;
-    wakeUps = static_cast<double>(process::voluntarySwitches(pid) - switchesBefore) / seconds;
-}
-
 // Start-up of the session, hover and click latency, idle CPU and peak memory of one program.
 bool measureSession(const Program& program, const Settings& settings, Figures& figures) {
     Session session{&program, startProgram(program.path), 0, 0, 0, 0, 0};
@@ -416,11 +409,17 @@ bool measureSession(const Program& program, const Settings& settings, Figures& f
     }
 
     pointAt(session, (N + 1) / 2, (N + 1) / 2);
-    measureIdle(session.pid, settings.idleSeconds, figures.idleOnBoard, figures.idleOnBoardExact,
-                figures.wakeUpsOnBoard);
+    const process::Idle onBoard =
+        process::sampleIdle({session.pid}, IDLE_ENTRY_MS, settings.idleSeconds)[0];
+    figures.idleOnBoard = onBoard.percent;
+    figures.idleOnBoardExact = onBoard.exactPercent;
+    figures.wakeUpsOnBoard = onBoard.wakeUps;
     xserver::movePointerOnScreen(OUTSIDE_X, OUTSIDE_Y);
-    measureIdle(session.pid, settings.idleSeconds, figures.idleOutside, figures.idleOutsideExact,
-                figures.wakeUpsOutside);
+    const process::Idle outside =
+        process::sampleIdle({session.pid}, IDLE_ENTRY_MS, settings.idleSeconds)[0];
+    figures.idleOutside = outside.percent;
+    figures.idleOutsideExact = outside.exactPercent;
+    figures.wakeUpsOutside = outside.wakeUps;
     figures.peakMiB = static_cast<double>(process::peakResidentKiB(session.pid)) / 1024.0;
     int32_t status = 0;
     const bool alive = !subprocess::reaped(session.pid, status);
@@ -438,8 +437,7 @@ bool measureWestonIdle(const Program& program, const Settings& settings, Figures
         desktop::stop();
         return false;
     }
-    const pid_t pid = subprocess::spawn(
-        {program.path}, subprocess::environmentWith(desktop::programDisplay().c_str()));
+    const pid_t pid = startProgram(program.path, desktop::programDisplay());
     xserver::WindowId window = 0;
     const bool shown = waitFor(
         [&] {
@@ -455,9 +453,8 @@ bool measureWestonIdle(const Program& program, const Settings& settings, Figures
         xserver::clientOrigin(window, left, top);
         const int32_t middle = board::cellToPixel((N + 1) / 2) + TILE / 2;
         xserver::movePointerOnScreen(left + middle, top + middle);
-        double stat = 0.0;
-        double wakeUps = 0.0;
-        measureIdle(pid, settings.idleSeconds, stat, figures.idleWestonExact, wakeUps);
+        figures.idleWestonExact =
+            process::sampleIdle({pid}, IDLE_ENTRY_MS, settings.idleSeconds)[0].exactPercent;
     }
     endProgram(pid);
     xserver::stop();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,10 +36,12 @@ constexpr double TARGET_PERCENT = 0.5;
 
 const std::string PREFIX = CORVANE_BENCH_WINE_PREFIX;
 
+// The bound on the prefix script, which bounds each Wine call of its own.
+constexpr int32_t PREFIX_SCRIPT_MS = 300000;
+
 bool prefixCommand(const char* action) {
-    const std::string command =
-        std::string(CORVANE_WINE_PREFIX_SCRIPT) + " " + action + " '" + PREFIX + "'";
-    return std::system(command.c_str()) == 0;
+    return subprocess::run({CORVANE_WINE_PREFIX_SCRIPT, action, PREFIX},
+                           subprocess::environmentWith(nullptr), PREFIX_SCRIPT_MS) == 0;
 }
 
 // The prefix's wineserver: it does the work of Wine's system calls, so its CPU counts too.
@@ -68,26 +69,18 @@ pid_t findWineserver() {
     return -1;
 }
 
+// The program's figures over an idle window, and the exact one of the layer's own server
+// (wineserver), if any, as % of one core.
 struct Idle {
-    double program = -1.0;  // % of one core, exact (schedstat)
-    double helper = -1.0;   // the same for the layer's own server (wineserver), if any
-    double wakeUps = -1.0;  // the program's threads' wake-ups per second
+    process::Idle program;
+    double helper = -1.0;
 };
 
 Idle measureIdle(pid_t program, pid_t server, int32_t seconds) {
-    timing::sleepMs(IDLE_ENTRY_MS);
-    const double programBefore = process::onCpuSeconds(program);
-    const double serverBefore = server > 0 ? process::onCpuSeconds(server) : 0.0;
-    const int64_t switchesBefore = process::voluntarySwitches(program);
-    timing::sleepMs(seconds * 1000);
-    Idle idle;
-    idle.program = 100.0 * (process::onCpuSeconds(program) - programBefore) / seconds;
-    idle.wakeUps =
-        static_cast<double>(process::voluntarySwitches(program) - switchesBefore) / seconds;
-    if (server > 0) {
-        idle.helper = 100.0 * (process::onCpuSeconds(server) - serverBefore) / seconds;
-    }
-    return idle;
+    const std::vector<process::Idle> sampled = process::sampleIdle(
+        server > 0 ? std::vector<pid_t>{program, server} : std::vector<pid_t>{program},
+        IDLE_ENTRY_MS, seconds);
+    return {sampled[0], server > 0 ? sampled[1].exactPercent : -1.0};
 }
 
 // The idle windows of one program: the pointer on the board, then outside the window.
@@ -153,21 +146,30 @@ Run medianRun(const std::vector<Run>& rounds) {
         return median;
     }
     median.shown = true;
-    median.onBoard.program = medianOf(rounds, [](const Run& run) { return run.onBoard.program; });
+    median.onBoard.program.exactPercent =
+        medianOf(rounds, [](const Run& run) { return run.onBoard.program.exactPercent; });
     median.onBoard.helper = medianOf(rounds, [](const Run& run) { return run.onBoard.helper; });
-    median.onBoard.wakeUps = medianOf(rounds, [](const Run& run) { return run.onBoard.wakeUps; });
-    median.outside.program = medianOf(rounds, [](const Run& run) { return run.outside.program; });
+    median.onBoard.program.wakeUps =
+        medianOf(rounds, [](const Run& run) { return run.onBoard.program.wakeUps; });
+    median.outside.program.exactPercent =
+        medianOf(rounds, [](const Run& run) { return run.outside.program.exactPercent; });
     median.outside.helper = medianOf(rounds, [](const Run& run) { return run.outside.helper; });
-    median.outside.wakeUps = medianOf(rounds, [](const Run& run) { return run.outside.wakeUps; });
+    median.outside.program.wakeUps =
+        medianOf(rounds, [](const Run& run) { return run.outside.program.wakeUps; });
     return median;
 }
 
-// Starts the program as launched, waits for its window and measures its idle windows; ends it.
-Run measureProgram(const target::Launch& launch, bool wine, int32_t seconds) {
+// Starts the program, waits for its window and measures its idle windows; ends it.
+Run measureProgram(const target::Target& measured, const target::Options& options, bool wine,
+                   int32_t seconds) {
     Run run;
-    const pid_t program = subprocess::spawn(
-        launch.command,
-        subprocess::environmentWith(xserver::displayName().c_str(), launch.environment));
+    target::Process process;
+    std::string error;
+    if (!target::launch(measured, options, process, error)) {
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
+        return run;
+    }
+    const pid_t program = process.pid;
     xserver::WindowId window = 0;
     const int64_t deadline = timing::nowMs() + SHOW_TIMEOUT_MS;
     while (window == 0 && timing::nowMs() < deadline) {
@@ -195,12 +197,13 @@ Run measureProgram(const target::Launch& launch, bool wine, int32_t seconds) {
 int run(Layer layer, bool smoke) {
     const Measured measured = layerOf(layer);
     const bool wine = layer == Layer::Wine;
-    target::Launch launch;
     std::string error;
     target::Options options;
     options.winePrefix = PREFIX;
-    if (!target::launch(measured.target, options, launch, error)) {
-        std::fprintf(stderr, "bench: %s\n", error.c_str());
+    const std::string program = target::programFile(measured.target.program);
+    if (!std::filesystem::exists(program)) {
+        std::fprintf(stderr, "bench: no %s: build it with '%s'\n", program.c_str(),
+                     target::buildCommand(measured.target.program));
         return 1;
     }
     if (wine && !prefixCommand("setup")) {
@@ -216,24 +219,22 @@ int run(Layer layer, bool smoke) {
         return 1;
     }
     const int32_t seconds = smoke ? SMOKE_IDLE_SECONDS : FULL_IDLE_SECONDS;
+    options.display = xserver::displayName();
     // Under Wine the floor program, built as the game is, shows what Wine itself costs.
-    target::Launch floorLaunch;
-    if (wine) {
-        options.program = std::filesystem::path(target::programFile(measured.target.program))
-                              .replace_filename("corvane_floor.exe")
-                              .string();
-        if (!target::launch(measured.target, options, floorLaunch, error)) {
-            std::fprintf(stderr, "bench: %s\n", error.c_str());
-            floorLaunch.command.clear();
-        }
+    target::Options floorOptions = options;
+    floorOptions.program =
+        std::filesystem::path(program).replace_filename("corvane_floor.exe").string();
+    const bool withFloor = wine && std::filesystem::exists(floorOptions.program);
+    if (wine && !withFloor) {
+        std::fprintf(stderr, "bench: no %s\n", floorOptions.program.c_str());
     }
     std::vector<Run> gameRounds;
     std::vector<Run> floorRounds;
     const int32_t rounds = smoke || !wine ? 1 : FULL_ROUNDS;
     for (int32_t round = 0; round < rounds; ++round) {
-        gameRounds.push_back(measureProgram(launch, wine, seconds));
-        if (!floorLaunch.command.empty()) {
-            floorRounds.push_back(measureProgram(floorLaunch, wine, seconds));
+        gameRounds.push_back(measureProgram(measured.target, options, wine, seconds));
+        if (withFloor) {
+            floorRounds.push_back(measureProgram(measured.target, floorOptions, wine, seconds));
         }
     }
     const Run game = medianRun(gameRounds);
@@ -256,14 +257,14 @@ int run(Layer layer, bool smoke) {
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(6, '-').c_str());
-    printRow("idle CPU, pointer on board (%)", game.onBoard.program, floor.onBoard.program,
-             game.onBoard.helper, false);
-    printRow("idle CPU, pointer outside (%)", game.outside.program, floor.outside.program,
-             game.outside.helper, false);
-    printRow("idle wake-ups/s, pointer on board", game.onBoard.wakeUps, floor.onBoard.wakeUps, -1.0,
-             true);
-    printRow("idle wake-ups/s, pointer outside", game.outside.wakeUps, floor.outside.wakeUps, -1.0,
-             true);
+    printRow("idle CPU, pointer on board (%)", game.onBoard.program.exactPercent,
+             floor.onBoard.program.exactPercent, game.onBoard.helper, false);
+    printRow("idle CPU, pointer outside (%)", game.outside.program.exactPercent,
+             floor.outside.program.exactPercent, game.outside.helper, false);
+    printRow("idle wake-ups/s, pointer on board", game.onBoard.program.wakeUps,
+             floor.onBoard.program.wakeUps, -1.0, true);
+    printRow("idle wake-ups/s, pointer outside", game.outside.program.wakeUps,
+             floor.outside.program.wakeUps, -1.0, true);
     return 0;
 }
 

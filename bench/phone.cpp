@@ -14,7 +14,6 @@
 #include "tools/xharness/browser.h"
 #include "tools/xharness/devtools.h"
 #include "tools/xharness/readback.h"
-#include "tools/xharness/subprocess.h"
 #include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 
@@ -134,11 +133,10 @@ bool setUpTab() {
 bool startBrowser() {
     target::Options options;
     options.deviceRatio = RATIO;
-    target::Launch launch;
+    target::Process process;
     std::string error;
-    if (!target::launch(PHONE, options, launch, error) ||
-        !devtools::start(launch.command, subprocess::environmentWith(nullptr, launch.environment),
-                         "", error)) {
+    if (!target::launch(PHONE, options, process, error) ||
+        !devtools::start(process.pid, process.commands, process.replies, error)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return false;
     }

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tools/xharness/timing.h"
+
 namespace process {
 
 double cpuSeconds(pid_t pid) {
@@ -62,6 +64,31 @@ int64_t voluntarySwitches(pid_t pid) {
         }
     }
     return total;
+}
+
+std::vector<Idle> sampleIdle(const std::vector<pid_t>& pids, int32_t entryMs, int32_t seconds) {
+    struct Counts {
+        double ticks;
+        double onCpu;
+        int64_t switches;
+    };
+    const auto counts = [](pid_t pid) {
+        return Counts{cpuSeconds(pid), onCpuSeconds(pid), voluntarySwitches(pid)};
+    };
+    timing::sleepMs(entryMs);
+    std::vector<Counts> before;
+    for (const pid_t pid : pids) {
+        before.push_back(counts(pid));
+    }
+    timing::sleepMs(seconds * 1000);
+    std::vector<Idle> idle;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        const Counts after = counts(pids[i]);
+        idle.push_back({100.0 * (after.ticks - before[i].ticks) / seconds,
+                        100.0 * (after.onCpu - before[i].onCpu) / seconds,
+                        static_cast<double>(after.switches - before[i].switches) / seconds});
+    }
+    return idle;
 }
 
 int64_t peakResidentKiB(pid_t pid) {

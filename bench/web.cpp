@@ -24,7 +24,7 @@
 #include "control/control.h"
 #include "screen/surface.h"
 #include "tools/xharness/browser.h"
-#include "tools/xharness/canvas.h"
+#include "tools/xharness/page.h"
 #include "tools/xharness/readback.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/target.h"
@@ -85,17 +85,15 @@ std::string servedRoot() {
 Browser open(const target::Target& target, const std::string& address) {
     Browser browser;
     browser.target = target;
-    target::Launch launch;
+    target::Process process;
     std::string error;
     target::Options options;
     options.address = address;
-    if (!target::launch(target, options, launch, error)) {
+    options.display = xserver::displayName();
+    if (!target::launch(target, options, process, error)) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
-        return browser;
     }
-    browser.pid = subprocess::spawn(
-        launch.command,
-        subprocess::environmentWith(xserver::displayName().c_str(), launch.environment));
+    browser.pid = process.pid;
     return browser;
 }
 
@@ -128,13 +126,9 @@ double waitForBoard(Browser& browser, const Page& page, int64_t startUs) {
             browser.window = xserver::findWindow(-1, title.c_str());
         }
         if (browser.window != 0) {
-            int32_t width = 0;
-            int32_t height = 0;
-            xserver::clientSize(browser.window, width, height);
-            const xserver::Image shot = xserver::grab(browser.window, 0, 0, width, height);
-            if (!shot.rgb.empty() &&
-                canvas::find(shot, browser::PAGE_BACKGROUND, WIDTH, HEIGHT, browser.canvasX,
-                             browser.canvasY) &&
+            // One look for the canvas at a time: the board is waited for here.
+            if (page::waitForCanvas(browser.window, WIDTH, HEIGHT, 0, browser.canvasX,
+                                    browser.canvasY) &&
                 boardDrawn(browser)) {
                 return static_cast<double>(timing::nowUs() - startUs) / 1000.0;
             }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/xharness/browser.h"
+#include "tools/xharness/console.h"
 
 namespace {
 
@@ -60,11 +60,11 @@ class BrowserConsole : public ::testing::TestWithParam<Written> {};
 
 TEST_P(BrowserConsole, OnlyThePagesOwnLinesAreThePrograms) {
     const Written& written = GetParam();
-    const auto messages = browser::console(written.out, written.err);
-    EXPECT_EQ(browser::programStdout(messages), written.programStdout);
-    EXPECT_EQ(browser::programStderr(messages), written.programStderr);
+    const auto messages = console::read(written.out, written.err);
+    EXPECT_EQ(console::programStdout(messages), written.programStdout);
+    EXPECT_EQ(console::programStderr(messages), written.programStderr);
     int32_t status = -1;
-    ASSERT_TRUE(browser::exitStatus(messages, status));
+    ASSERT_TRUE(console::exitStatus(messages, status));
     EXPECT_EQ(status, written.status);
 }
 

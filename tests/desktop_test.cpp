@@ -90,15 +90,7 @@ bool readCells(const xserver::Image& image, Cell pointer, Seens& seen) {
 
 // The board the game draws into its own window, whole (no cursor there).
 bool readWindow(Grid& codes, Seens& seen) {
-    const xsession::Image image = xsession::grab();
-    xserver::Image own;
-    own.width = image.width;
-    own.height = image.height;
-    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
-        own.rgb.push_back(static_cast<uint32_t>(image.rgb[i]) << 16 |
-                          static_cast<uint32_t>(image.rgb[i + 1]) << 8 | image.rgb[i + 2]);
-    }
-    if (!readCells(own, {-100, -100}, seen)) {
+    if (!readCells(xsession::grab(), {-100, -100}, seen)) {
         return false;
     }
     for (int32_t x = 1; x <= N; ++x) {

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/xsession.h"
 #include "tools/xharness/subprocess.h"
+#include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t INSTALL_SECONDS = 120;
+constexpr int32_t UNPACK_MS = 60000;
 constexpr int32_t UNINSTALL_WAIT_MS = 30000;
 constexpr int32_t POLL_MS = 100;
 
@@ -24,26 +27,34 @@ const std::string PACKAGE = "corvane-" CORVANE_VERSION "-windows-x64";
 const std::string UNINSTALL_KEY =
     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvane";
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about "'" + string + "'".
-std::string quoted(const fs::path& path) {
-    std::string text = "'";
-    text.append(path.string()).push_back('\'');
-    return text;
+// Runs a Windows program under Wine in the tests' prefix (tools/xharness/target.h) with
+// these arguments, and waits for it under a time limit; its output goes to the
+// test's log. Returns its exit status, or -1 where it could not start or ran out of time.
+int32_t runUnderWine(const fs::path& program, const std::vector<std::string>& arguments,
+                     int32_t seconds) {
+    target::Options options;
+    options.program = program.string();
+    options.arguments = arguments;
+    options.winePrefix = CORVANE_WINE_PREFIX;
+    options.outputFile = "/dev/stdout";
+    options.errorFile = "/dev/stderr";
+    // The display of the test's own environment, if any, as a command run from it would get.
+    if (const char* display = std::getenv("DISPLAY")) {
+        options.display = display;
+    }
+    target::Process process;
+    std::string error;
+    if (!target::launch({.program = target::Program::Wine}, options, process, error)) {
+        ADD_FAILURE() << error;
+        return -1;
+    }
+    return subprocess::await(process.pid, seconds * 1000);
 }
 
-// Runs a shell command under a time limit, with Wine's prefix and quiet settings; its
-// output goes to the test's log. Returns the exit status.
-int32_t run(const std::string& command, int32_t seconds) {
-    std::string line;
-    for (const std::string& entry : subprocess::quietWine(CORVANE_WINE_PREFIX)) {
-        const size_t equals = entry.find('=');
-        line.append(entry, 0, equals + 1)
-            .append(quoted(fs::path(entry.substr(equals + 1))))
-            .append(" ");
-    }
-    line += "timeout " + std::to_string(seconds) + " " + command + " </dev/null";
-    const int raw = std::system(line.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+// Whether Windows' list of installed programs has the game's entry (reg.exe, Wine's own).
+bool listedAsInstalled() {
+    return runUnderWine(fs::path(CORVANE_WINE_PREFIX) / "drive_c/windows/system32/reg.exe",
+                        {"query", UNINSTALL_KEY}, 30) == 0;
 }
 
 // Starts the Windows program at `path` in a private X server, checks its window and quits
@@ -91,9 +102,9 @@ TEST_F(WindowsPackages, TheZipUnpacksToAProgramThatStarts) {
     const fs::path unpacked = fs::path(CORVANE_WINE_PREFIX).parent_path() / "windows-zip";
     fs::remove_all(unpacked);
     fs::create_directories(unpacked);
-    ASSERT_EQ(run("sh -c 'cd \"$1\" && cmake -E tar xf \"$2\"' sh " + quoted(unpacked) + " " +
-                      quoted(zip),
-                  60),
+    ASSERT_EQ(subprocess::run({"cmake", "-E", "chdir", unpacked.string(), "cmake", "-E", "tar",
+                               "xf", zip.string()},
+                              subprocess::environmentWith(nullptr), UNPACK_MS),
               0);
     const fs::path folder = unpacked / PACKAGE;
     for (const char* name : {"corvane.exe", "README.txt", "LICENSE.txt"}) {
@@ -110,25 +121,23 @@ TEST_F(WindowsPackages, TheInstallerAddsTheGameAndItsUninstallerTakesAllOfItAway
     ASSERT_FALSE(fs::exists(folder));
     ASSERT_EQ(startMenuEntries(), 0);
 
-    ASSERT_EQ(run("wine " + quoted(setup) + " /S", INSTALL_SECONDS), 0);
+    ASSERT_EQ(runUnderWine(setup, {"/S"}, INSTALL_SECONDS), 0);
     for (const char* name : {"corvane.exe", "README.txt", "LICENSE.txt", "Uninstall.exe"}) {
         EXPECT_TRUE(fs::exists(folder / name)) << name;
     }
     EXPECT_EQ(startMenuEntries(), 1);
-    EXPECT_EQ(run("wine reg query '" + UNINSTALL_KEY + "' >/dev/null", 30), 0)
-        << "no entry among the installed programs";
+    EXPECT_TRUE(listedAsInstalled()) << "no entry among the installed programs";
     expectStartsAndQuits(folder / "corvane.exe");
 
     // The uninstaller copies itself away and works from there, so the run returns before
     // it is done: wait for the folder to go.
-    ASSERT_EQ(run("wine " + quoted(folder / "Uninstall.exe") + " /S", INSTALL_SECONDS), 0);
+    ASSERT_EQ(runUnderWine(folder / "Uninstall.exe", {"/S"}, INSTALL_SECONDS), 0);
     for (int32_t waited = 0; fs::exists(folder) && waited < UNINSTALL_WAIT_MS; waited += POLL_MS) {
         timing::sleepMs(POLL_MS);
     }
     EXPECT_FALSE(fs::exists(folder)) << "the program's folder is still there";
     EXPECT_EQ(startMenuEntries(), 0);
-    EXPECT_NE(run("wine reg query '" + UNINSTALL_KEY + "' >/dev/null 2>&1", 30), 0)
-        << "still listed among the installed programs";
+    EXPECT_FALSE(listedAsInstalled()) << "still listed among the installed programs";
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tests/xsession.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,9 +12,9 @@
 
 #include "screen/host_scale.h"
 #include "tools/png/png.h"
-#include "tools/xharness/browser.h"
-#include "tools/xharness/canvas.h"
 #include "tools/xharness/desktop.h"
+#include "tools/xharness/page.h"
+#include "tools/xharness/scratch.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
@@ -67,30 +66,6 @@ void endProcess() {
     target::cleanUp();
 }
 
-// The whole of the game's window as shown: in a browser, the page around the canvas.
-xserver::Image wholeWindow() {
-    int32_t width = 0;
-    int32_t height = 0;
-    xserver::clientSize(gameWindow, width, height);
-    return xserver::grab(gameWindow, 0, 0, width, height);
-}
-
-// The page's canvas, found in the browser's window once the program has drawn into it.
-bool findCanvas(int64_t deadline) {
-    for (;;) {
-        const xserver::Image shot = wholeWindow();
-        if (!shot.rgb.empty() &&
-            canvas::find(shot, browser::PAGE_BACKGROUND, xsession::WINDOW_WIDTH,
-                         xsession::WINDOW_HEIGHT, canvasX, canvasY)) {
-            return true;
-        }
-        if (timing::nowMs() >= deadline) {
-            return false;
-        }
-        timing::sleepMs(POLL_MS);
-    }
-}
-
 void removeCaptures() {
     for (std::string* path : {&stdoutPath, &stderrPath}) {
         if (!path->empty()) {
@@ -103,34 +78,28 @@ void removeCaptures() {
 bool spawnGame(const char* displayValue, std::string& error) {
     endProcess();
     removeCaptures();
-    stdoutPath = xsession::temporaryFile("corvane-stdout");
-    stderrPath = xsession::temporaryFile("corvane-stderr");
+    stdoutPath = scratch::file("corvane-stdout");
+    stderrPath = scratch::file("corvane-stderr");
     if (stdoutPath.empty() || stderrPath.empty()) {
         error = "cannot create capture files";
         return false;
     }
-    target::Launch launch;
-    if (!target::launch(chosen(), launchOptions, launch, error)) {
-        return false;
+    target::Options options = launchOptions;
+    if (displayValue != nullptr) {
+        options.display = displayValue;
     }
-    const int output = open(stdoutPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    const int errors = open(stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    gamePid = subprocess::spawn(launch.command,
-                                subprocess::environmentWith(displayValue, launch.environment), -1,
-                                output, errors);
-    processReaped = false;
+    options.outputFile = stdoutPath;
+    options.errorFile = stderrPath;
+    target::Process process;
+    const bool started = target::launch(chosen(), options, process, error);
+    gamePid = process.pid;
+    processReaped = !started;
     canvasX = 0;
     canvasY = 0;
-    close(output);
-    close(errors);
     gameEnded = false;
     gameStatus = -1;
     gameWindow = 0;
-    if (gamePid < 0) {
-        error = "fork failed";
-        return false;
-    }
-    return true;
+    return started;
 }
 
 // Frame pixels to device pixels and back at the session's scale, in quarters.
@@ -179,9 +148,9 @@ void waitUntilPlaced(int64_t deadline) {
 namespace xsession {
 
 Rgb pixel(const Image& image, int32_t x, int32_t y) {
-    const size_t at =
-        3 * (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x));
-    return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+    const uint32_t rgb = xserver::pixel(image, x, y);
+    return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+            static_cast<uint8_t>(rgb)};
 }
 
 namespace {
@@ -192,10 +161,7 @@ constexpr int32_t PANEL_Y = 8 * 28 + 2;
 constexpr Rgb PANEL_RED = {170, 0, 0};
 
 readback::Pixels pixels(const Image& image) {
-    return [&image](int32_t x, int32_t y) {
-        const Rgb rgb = pixel(image, x, y);
-        return static_cast<uint32_t>(rgb.r) << 16 | static_cast<uint32_t>(rgb.g) << 8 | rgb.b;
-    };
+    return [&image](int32_t x, int32_t y) { return xserver::pixel(image, x, y); };
 }
 
 }  // namespace
@@ -212,7 +178,7 @@ bool readTiles(const Image& image, board::Grid& codes, board::Grid& outlines) {
 
 bool panelShown(const Image& image) {
     return image.width == WINDOW_WIDTH && image.height == WINDOW_HEIGHT &&
-           pixel(image, PANEL_X, PANEL_Y) == PANEL_RED;
+           xsession::pixel(image, PANEL_X, PANEL_Y) == PANEL_RED;
 }
 
 int32_t scalePercent() {
@@ -292,7 +258,9 @@ bool findWindow(int32_t timeoutMs) {
         if (gameWindow != 0 && abilities().page) {
             target::windowFound(chosen(), xserver::displayName(), gameWindow);
             // A page cannot move the pointer: put it where the first deal's warp would.
-            if (!findCanvas(deadline)) {
+            if (!page::waitForCanvas(gameWindow, WINDOW_WIDTH, WINDOW_HEIGHT,
+                                     static_cast<int32_t>(deadline - timing::nowMs()), canvasX,
+                                     canvasY)) {
                 return false;
             }
             movePointer(DEAL_POINTER, DEAL_POINTER);
@@ -326,14 +294,9 @@ bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
             target::windowFound(chosen(), xserver::displayName(), gameWindow);
             found = gameWindow;
         }
-        if (gameWindow != 0) {
-            const xserver::Image shot = wholeWindow();
-            for (quarters = 4; quarters >= 1 && !shot.rgb.empty(); --quarters) {
-                if (canvas::find(shot, browser::PAGE_BACKGROUND, WINDOW_WIDTH * quarters / 4,
-                                 WINDOW_HEIGHT * quarters / 4, canvasX, canvasY)) {
-                    return true;
-                }
-            }
+        if (gameWindow != 0 && page::findAtAnyScale(gameWindow, WINDOW_WIDTH, WINDOW_HEIGHT,
+                                                    quarters, canvasX, canvasY)) {
+            return true;
         }
         if (timing::nowMs() >= deadline) {
             return false;
@@ -343,41 +306,7 @@ bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
 }
 
 std::vector<std::array<int32_t, 2>> pageButtons() {
-    const xserver::Image shot = wholeWindow();
-    std::vector<std::array<int32_t, 2>> middles;
-    if (shot.rgb.empty()) {
-        return middles;
-    }
-    // Below the canvas, the first row that holds anything but the page's background crosses
-    // the buttons' tops; a few pixels lower a row crosses each button once.
-    constexpr int32_t INTO_BUTTON = 6;
-    int32_t below = canvasY;
-    while (below < shot.height &&
-           xserver::pixel(shot, canvasX, below) != browser::PAGE_BACKGROUND) {
-        ++below;
-    }
-    for (int32_t y = below; y + INTO_BUTTON < shot.height && middles.empty(); ++y) {
-        bool any = false;
-        for (int32_t x = 0; x < shot.width && !any; ++x) {
-            any = xserver::pixel(shot, x, y) != browser::PAGE_BACKGROUND;
-        }
-        if (!any) {
-            continue;
-        }
-        const int32_t row = y + INTO_BUTTON;
-        for (int32_t x = 0; x < shot.width;) {
-            if (xserver::pixel(shot, x, row) == browser::PAGE_BACKGROUND) {
-                ++x;
-                continue;
-            }
-            const int32_t first = x;
-            while (x < shot.width && xserver::pixel(shot, x, row) != browser::PAGE_BACKGROUND) {
-                ++x;
-            }
-            middles.push_back({(first + x) / 2 - canvasX, row - canvasY});
-        }
-    }
-    return middles;
+    return page::buttons(gameWindow, canvasX, canvasY);
 }
 
 bool warpsMovePointer() {
@@ -447,41 +376,28 @@ Image grab() {
     const int32_t block = quarters() / 4;
     image.width = shown.width / block;
     image.height = shown.height / block;
-    image.rgb.reserve(3 * static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    image.rgb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
-            const Rgb colour = pixel(shown, x * block, y * block);
+            const uint32_t colour = xserver::pixel(shown, x * block, y * block);
             for (int32_t dy = 0; dy < block; ++dy) {
                 for (int32_t dx = 0; dx < block; ++dx) {
-                    if (pixel(shown, x * block + dx, y * block + dy) != colour) {
+                    if (xserver::pixel(shown, x * block + dx, y * block + dy) != colour) {
                         return {};
                     }
                 }
             }
-            image.rgb.insert(image.rgb.end(), {colour.r, colour.g, colour.b});
+            image.rgb.push_back(colour);
         }
     }
     return image;
 }
 
 Image grabDevice() {
-    Image image;
     int32_t width = 0;
     int32_t height = 0;
     deviceClientSize(width, height);
-    const xserver::Image shot = xserver::grab(gameWindow, canvasX, canvasY, width, height);
-    if (shot.rgb.empty()) {
-        return image;
-    }
-    image.width = shot.width;
-    image.height = shot.height;
-    image.rgb.reserve(3 * shot.rgb.size());
-    for (const uint32_t rgb : shot.rgb) {
-        image.rgb.insert(image.rgb.end(),
-                         {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                          static_cast<uint8_t>(rgb)});
-    }
-    return image;
+    return xserver::grab(gameWindow, canvasX, canvasY, width, height);
 }
 
 bool waitForImage(const std::function<bool(const Image&)>& holds, int32_t timeoutMs, Image& last) {
@@ -630,15 +546,7 @@ std::string exitFault(int32_t timeoutMs) {
 }
 
 std::string temporaryFile(const char* stem) {
-    const char* directory = std::getenv("TMPDIR");
-    std::string path =
-        std::string(directory != nullptr ? directory : "/tmp") + "/" + stem + "-XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        return "";
-    }
-    close(fd);
-    return path;
+    return scratch::file(stem);
 }
 
 std::string capturedStdout() {
@@ -651,9 +559,10 @@ std::string capturedStderr() {
 
 bool savePng(const Image& image, const std::string& path) {
     std::vector<uint8_t> rgba;
-    rgba.reserve(image.rgb.size() / 3 * 4);
-    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
-        rgba.insert(rgba.end(), {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2], 255});
+    rgba.reserve(image.rgb.size() * 4);
+    for (const uint32_t rgb : image.rgb) {
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                 static_cast<uint8_t>(rgb), 255});
     }
     const std::vector<uint8_t> file = png::encode(image.width, image.height, rgba);
     return !file.empty() && png::writeFile(path, file);

@@ -16,6 +16,7 @@
 #include "control/control.h"
 #include "tools/xharness/readback.h"
 #include "tools/xharness/target.h"
+#include "tools/xharness/xserver.h"
 
 namespace xsession {
 
@@ -27,12 +28,8 @@ constexpr int32_t WINDOW_HEIGHT = control::WINDOW_HEIGHT;
 constexpr int32_t SHOW_MS = 10000;
 constexpr int32_t EXIT_MS = 3000;
 
-// The client area read back as 8-bit RGB triples, row by row.
-struct Image {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> rgb;
-};
+// The client area read back, 0xRRGGBB row by row.
+using Image = xserver::Image;
 
 struct Rgb {
     uint8_t r;
@@ -103,11 +100,11 @@ bool warpsMovePointer();
 // Waits for the game's top-level window, matched by name or by process id.
 bool findWindow(int32_t timeoutMs);
 // In a browser: waits for the page's window and its canvas at any scale of whole quarters
-// (1 to 4 quarters of a pixel a frame pixel), framed by the page on every side; true with
-// the quarters. The session then works on that canvas, at scale 100 only.
+// (tools/xharness/page.h); true with the quarters. The session then works on that canvas,
+// at scale 100 only.
 bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters);
-// In a browser: the middles of the page's buttons in the row under the canvas, left to
-// right, in the canvas's pixels (below its bottom edge), read from the window as shown.
+// In a browser: the middles of the page's buttons under the canvas, left to right, in the
+// canvas's pixels (tools/xharness/page.h).
 std::vector<std::array<int32_t, 2>> pageButtons();
 std::string windowName();
 void clientSize(int32_t& width, int32_t& height);
@@ -161,7 +158,8 @@ std::string exitFault(int32_t timeoutMs);
 std::string capturedStdout();
 std::string capturedStderr();
 
-// A new empty file in $TMPDIR (or /tmp) whose name starts with `stem`; "" on failure.
+// A new empty file in $TMPDIR (or /tmp) whose name starts with `stem`; "" on failure
+// (tools/xharness/scratch.h).
 std::string temporaryFile(const char* stem);
 
 // The whole contents of a file; empty where it cannot be read.

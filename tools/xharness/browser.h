@@ -1,39 +1,35 @@
-// The page in a browser, for the window tests and the benchmark: serves a page folder on
-// 127.0.0.1 (Python's http.server, one per process), makes the command line that opens it in
-// Chromium, Firefox ESR or WebKitGTK's MiniBrowser with a fresh profile on the private X
-// server, and reads the program's console and exit status from what the browser writes.
+// The page in a browser, for the window tests and the benchmark: the command lines that open
+// it in Chromium, Firefox ESR or WebKitGTK's MiniBrowser with a fresh profile on the private
+// X server, or in headless Chromium driven over its DevTools pipe, their environment, and
+// their windows' titles. The page's server is tools/xharness/page_server.h, the recording of
+// its sound sound_recorder.h, its console console.h, its canvas and buttons page.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/xharness/page_server.h"
+
 namespace browser {
 
 enum class Kind : int32_t { Chromium, Firefox, WebKit };
 
-// The address of `page` (the path after the host, e.g. "/") with `folder` served on
-// 127.0.0.1, starting the server for that folder first where another or none runs; "" with
-// a reason in `error` when it cannot start.
-std::string pageAddress(const std::string& folder, const std::string& page, std::string& error);
-// Ends the server that pageAddress started, if any: its address answers no more, as with the
-// network gone. The next pageAddress starts a new one, on another port.
-void stopServing();
-// Whether the server of a page address from pageAddress accepts connections.
-bool answers(const std::string& address);
-
 // A new empty folder in $TMPDIR (or /tmp) named after `stem`; "" on failure.
 std::string freshFolder(const char* stem);
 
-// The command line that opens `address` in the browser with a fresh profile.
+// The command line that opens `address` in the browser's window with a fresh profile.
 std::vector<std::string> command(Kind kind, const std::string& address);
+// The command line of headless Chromium with the remote-debugging pipe and a fresh profile
+// in `folder`, on a blank page, at `deviceRatio` device pixels a CSS pixel from the start,
+// as on a phone (emulated later, the page's layout is rounded to whole CSS pixels).
+std::vector<std::string> headlessChromiumCommand(const std::string& folder, double deviceRatio);
 // The browser's extra environment entries: its home in the profile (and, for MiniBrowser,
 // which takes no profile folder, its XDG data, cache and config folders). Where the game's
 // environment asks for SDL's disk audio driver and names its file (SDL_AUDIODRIVER=disk,
-// SDL_DISKAUDIOFILE=PATH), the browser plays into a private PulseAudio server's silent output
-// instead, and what it plays is recorded into PATH as the disk driver would write it (signed 16-bit
-// mono samples at 48 kHz), from the first sound until 200 ms of silence. False with a reason in
-// `error` when that cannot start.
+// SDL_DISKAUDIOFILE=PATH), the browser plays into the recorder's silent output instead, and
+// what it plays is recorded into PATH (tools/xharness/sound_recorder.h). False with a reason
+// in `error` when that cannot start.
 bool environment(Kind kind, const std::vector<std::string>& gameEnvironment,
                  std::vector<std::string>& environment, std::string& error);
 // Removes the last profile made, by a command or by freshProfile.
@@ -54,25 +50,5 @@ constexpr uint32_t PAGE_BACKGROUND = 0x1e2a36;
 // window title (without the browser's own name after it).
 std::string windowTitle(Kind kind, const std::string& pageTitle);
 std::string pageTitle(const std::string& windowName);
-
-// One message of the page's console, read from what the browser wrote to its output and
-// error streams.
-struct ConsoleMessage {
-    enum class Level : int32_t { Log, Warning, Error };
-    Level level;
-    std::string text;
-};
-std::vector<ConsoleMessage> console(const std::string& browserStdout,
-                                    const std::string& browserStderr);
-
-// What the page reported as the program's exit status; false while it has reported none.
-bool exitStatus(const std::vector<ConsoleMessage>& messages, int32_t& status);
-// The program's own output, one line each: what it printed (standard output), and what went
-// to its error stream or was any other error in the page's console (Chromium logs every
-// level alike: there all of it counts as standard output). The exit report is left out,
-// and so are the browser's warnings (Chromium warns that SDL's audio uses a deprecated
-// node).
-std::string programStdout(const std::vector<ConsoleMessage>& messages);
-std::string programStderr(const std::vector<ConsoleMessage>& messages);
 
 }  // namespace browser

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tools/xharness/scratch.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/timing.h"
 #include "tools/xharness/xserver.h"
@@ -153,14 +154,11 @@ bool start(Kind kind, std::string& error) {
     if (kind == Kind::Bare) {
         return true;
     }
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(temporary != nullptr ? temporary : "/tmp") + "/corvane-desktop-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+    runtimeDirectory = scratch::folder("corvane-desktop");
+    if (runtimeDirectory.empty()) {
         error = "cannot create the desktop's runtime directory";
         return false;
     }
-    runtimeDirectory = pattern;
     std::ofstream(runtimeDirectory + "/i3.config") << I3_CONFIG;
     if (kind == Kind::Weston) {
         return startWeston(error);

@@ -19,9 +19,6 @@
 namespace devtools {
 namespace {
 
-// The descriptors Chromium reads commands from and writes replies to.
-constexpr int BROWSER_READS = 3;
-constexpr int BROWSER_WRITES = 4;
 constexpr int32_t TARGET_MS = 10000;
 constexpr int32_t CLOSE_MS = 3000;
 constexpr int32_t POLL_MS = 20;
@@ -290,66 +287,39 @@ uint32_t bigEndian(const uint8_t* bytes) {
 
 }  // namespace
 
-std::vector<std::string> chromiumCommand(const std::string& profile) {
-    // As root Chromium runs only without its sandbox. Nothing in the background reaches for
-    // the network, and there is no GPU to use.
-    return {"chromium",
-            "--headless=new",
-            "--no-sandbox",
-            "--disable-gpu",
-            "--no-first-run",
-            "--no-default-browser-check",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            "--password-store=basic",
-            "--remote-debugging-pipe",
-            "--user-data-dir=" + profile,
-            "about:blank"};
-}
-
-bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-           const std::string& logPath, std::string& error) {
+bool start(pid_t pid, int commands, int replies, std::string& error) {
     stop();
-    int commands[2];
-    int answers[2];
-    if (pipe2(commands, O_CLOEXEC) != 0) {
-        error = "pipe failed";
-        return false;
-    }
-    if (pipe2(answers, O_CLOEXEC) != 0) {
-        close(commands[0]);
-        close(commands[1]);
-        error = "pipe failed";
-        return false;
-    }
-    const int log = logPath.empty()
-                        ? -1
-                        : open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    browserPid =
-        subprocess::spawnPassing(command, environment, log, log,
-                                 {{commands[0], BROWSER_READS}, {answers[1], BROWSER_WRITES}});
-    if (log >= 0) {
-        close(log);
-    }
-    close(commands[0]);
-    close(answers[1]);
-    commandPipe = commands[1];
-    answerPipe = answers[0];
+    browserPid = pid;
+    commandPipe = commands;
+    answerPipe = replies;
     fcntl(answerPipe, F_SETFL, fcntl(answerPipe, F_GETFL) | O_NONBLOCK);
     // A browser that ends closes its end: writes then fail instead of raising SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    if (browserPid < 0) {
-        closePipes();
-        error = "cannot start " + command.front();
-        return false;
-    }
     if (!attachToPage(error)) {
         error = "no page to drive: " + error;
         stop();
         return false;
     }
     return true;
+}
+
+bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+           const std::string& logPath, std::string& error) {
+    const int log = logPath.empty()
+                        ? -1
+                        : open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int commands = -1;
+    int replies = -1;
+    const pid_t pid = subprocess::spawnWithPipes(command, environment, log, log, BROWSER_READS,
+                                                 BROWSER_WRITES, commands, replies);
+    if (log >= 0) {
+        close(log);
+    }
+    if (pid < 0) {
+        error = "cannot start " + command.front();
+        return false;
+    }
+    return start(pid, commands, replies, error);
 }
 
 bool newTab(std::string& error) {

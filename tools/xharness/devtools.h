@@ -4,11 +4,14 @@
 // events, and takes screenshots as device pixels. One browser per process at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/xharness/console.h"
 #include "tools/xharness/xserver.h"
 
 namespace devtools {
@@ -17,13 +20,17 @@ namespace devtools {
 // takes the longest.
 constexpr int32_t REPLY_MS = 20000;
 
-// The command line of headless Chromium with the remote-debugging pipe and a fresh
-// profile in `profile` (a folder of its own, removed by the caller), on a blank page.
-std::vector<std::string> chromiumCommand(const std::string& profile);
+// The descriptors on which the browser reads the pipe's commands and writes its replies.
+constexpr int BROWSER_READS = 3;
+constexpr int BROWSER_WRITES = 4;
 
+// Drives the browser `pid`, started with --remote-debugging-pipe and the pipe's ends on its
+// descriptors above (tools/xharness/target.h starts it so): `commands` is the end this
+// process writes, `replies` the end it reads; both are taken over. Attaches to its page;
+// false with a reason in `error`. A browser already driven is stopped first.
+bool start(pid_t pid, int commands, int replies, std::string& error);
 // Starts the browser from `command` with `environment`, its output and errors appended to
-// the file `logPath` ("" for none), and attaches to its page; false with a reason in
-// `error`. A browser already running is stopped first.
+// the file `logPath` ("" for none), and drives it as above.
 bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
            const std::string& logPath, std::string& error);
 // Opens a new tab on a blank page and drives it from now on, closing the one driven so far,
@@ -56,13 +63,10 @@ struct Event {
 const std::vector<Event>& events(int32_t waitMs = 0);
 void clearEvents();
 
-// One message of the page's own console (Runtime.consoleAPICalled, once Runtime.enable has
-// been sent): its type ("log", "info", "warning", "error", ...) and its arguments' text
-// joined by spaces. The browser's own output is not among them.
-struct ConsoleMessage {
-    std::string type;
-    std::string text;
-};
+// The page's own console (Runtime.consoleAPICalled, once Runtime.enable has been sent): each
+// message's type ("log", "info", "warning", "error", ...) and its arguments' text joined by
+// spaces. The browser's own output is not among them.
+using ConsoleMessage = console::Message;
 std::vector<ConsoleMessage> console(int32_t waitMs = 0);
 
 // Evaluates a JavaScript expression in the page, awaiting a promise it gives, and returns

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 #include "tools/xharness/timing.h"
@@ -98,10 +99,63 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
                                 : std::vector<std::array<int, 2>>{});
 }
 
-pid_t spawnPassing(const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment, int output, int errors,
-                   const std::vector<std::array<int, 2>>& passed) {
-    return start(argv, environment, -1, output, errors, passed);
+pid_t spawnWithPipes(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, int output, int errors,
+                     int childReads, int childWrites, int& toChild, int& fromChild) {
+    int down[2];
+    int up[2];
+    if (pipe2(down, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    if (pipe2(up, O_CLOEXEC) != 0) {
+        close(down[0]);
+        close(down[1]);
+        return -1;
+    }
+    const pid_t pid =
+        start(argv, environment, -1, output, errors, {{down[0], childReads}, {up[1], childWrites}});
+    close(down[0]);
+    close(up[1]);
+    if (pid < 0) {
+        close(down[1]);
+        close(up[0]);
+        return -1;
+    }
+    toChild = down[1];
+    fromChild = up[0];
+    return pid;
+}
+
+int32_t await(pid_t pid, int32_t timeoutMs) {
+    const int64_t deadline = timing::nowMs() + timeoutMs;
+    int32_t status = -1;
+    while (!reaped(pid, status)) {
+        if (timing::nowMs() >= deadline) {
+            killAndReap(pid, SIGKILL, REAP_POLL_MS);
+            return -1;
+        }
+        timing::sleepMs(REAP_POLL_MS);
+    }
+    return status;
+}
+
+int32_t run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            int32_t timeoutMs, int output, int errors) {
+    const pid_t pid = spawn(argv, environment, -1, output, errors);
+    return pid < 0 ? -1 : await(pid, timeoutMs);
+}
+
+bool awaitReady(pid_t& pid, const std::function<bool()>& ready, int32_t timeoutMs) {
+    const int64_t deadline = timing::nowMs() + timeoutMs;
+    int32_t status = 0;
+    while (!ready()) {
+        if (timing::nowMs() >= deadline || reaped(pid, status)) {
+            pid = -1;
+            return false;
+        }
+        timing::sleepMs(REAP_POLL_MS);
+    }
+    return true;
 }
 
 int32_t statusFromWait(int raw) {

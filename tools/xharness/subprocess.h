@@ -4,8 +4,8 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +26,24 @@ std::vector<std::string> quietWine(const std::string& prefix);
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             int input = -1, int output = -1, int errors = -1, int inherited = -1);
 
-// Starts argv[0] as spawn does, standard input on /dev/null, with each {descriptor, number}
-// of `passed` open in the child under that number, as a browser's remote-debugging pipe
-// wants its two ends on 3 and 4.
-pid_t spawnPassing(const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment, int output, int errors,
-                   const std::vector<std::array<int, 2>>& passed);
+// Starts argv[0] as spawn does, standard input on /dev/null, with a new pipe's read end open
+// in the child as descriptor `childReads` and another's write end as `childWrites`, as a
+// browser's remote-debugging pipe wants them on 3 and 4. This process keeps the other ends:
+// `toChild` to write, `fromChild` to read, both closed on exec. -1 on failure.
+pid_t spawnWithPipes(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment, int output, int errors,
+                     int childReads, int childWrites, int& toChild, int& fromChild);
+
+// Waits for the child to end, killing it after `timeoutMs`; its exit status, or -1 where it
+// ran out of time.
+int32_t await(pid_t pid, int32_t timeoutMs);
+// Runs argv[0] as spawn does and awaits it; -1 also where it could not start.
+int32_t run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            int32_t timeoutMs, int output = -1, int errors = -1);
+
+// Waits up to `timeoutMs` for a server just started as `pid` to be `ready`; false, with
+// `pid` set to -1, where it ends first or is not ready in time.
+bool awaitReady(pid_t& pid, const std::function<bool()>& ready, int32_t timeoutMs);
 
 // The exit status of a wait: the code, 128 + the signal for a killed child, else -1.
 int32_t statusFromWait(int raw);

@@ -1,11 +1,15 @@
 #include "tools/xharness/target.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "tools/xharness/browser.h"
+#include "tools/xharness/console.h"
 #include "tools/xharness/devtools.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/wine.h"
@@ -183,9 +187,13 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
     switch (target.program) {
         case Program::Native:
             launch.command = {file};
+            launch.command.insert(launch.command.end(), options.arguments.begin(),
+                                  options.arguments.end());
             return true;
         case Program::Wine: {
             launch.command = {"wine", file};
+            launch.command.insert(launch.command.end(), options.arguments.begin(),
+                                  options.arguments.end());
             // Quiet Wine, so that the console stays the program's own.
             const std::vector<std::string> quiet = subprocess::quietWine(
                 !options.winePrefix.empty() ? options.winePrefix : winePrefix(target.scalePercent));
@@ -224,15 +232,45 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
                 error = "cannot make a browser profile";
                 return false;
             }
-            launch.command = devtools::chromiumCommand(phoneProfile);
-            launch.command.insert(
-                launch.command.end() - 1,
-                "--force-device-scale-factor=" + std::to_string(options.deviceRatio));
+            launch.command = browser::headlessChromiumCommand(phoneProfile, options.deviceRatio);
             launch.environment.push_back("HOME=" + phoneProfile);
             return true;
         }
     }
     return false;
+}
+
+bool launch(const Target& target, const Options& options, Process& process, std::string& error) {
+    Launch command;
+    if (!launch(target, options, command, error)) {
+        return false;
+    }
+    const std::vector<std::string> environment = subprocess::environmentWith(
+        options.display ? options.display->c_str() : nullptr, command.environment);
+    const auto openLog = [](const std::string& path) {
+        return path.empty() ? -1
+                            : open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    };
+    const int output = openLog(options.outputFile);
+    const int errors = openLog(options.errorFile);
+    process = {};
+    if (target.program == Program::Phone) {
+        process.pid = subprocess::spawnWithPipes(command.command, environment, output, errors,
+                                                 devtools::BROWSER_READS, devtools::BROWSER_WRITES,
+                                                 process.commands, process.replies);
+    } else {
+        process.pid = subprocess::spawn(command.command, environment, -1, output, errors);
+    }
+    for (const int log : {output, errors}) {
+        if (log >= 0) {
+            close(log);
+        }
+    }
+    if (process.pid < 0) {
+        error = "cannot start " + command.command.front();
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> noSoundDevice(const Target& target) {
@@ -287,16 +325,16 @@ void focusGiven(const Target& target, const std::string& displayName, unsigned l
 }
 
 std::string programStdout(const Target& target, const std::string& out, const std::string& err) {
-    return inBrowser(target) ? browser::programStdout(browser::console(out, err)) : out;
+    return inBrowser(target) ? console::programStdout(console::read(out, err)) : out;
 }
 
 std::string programStderr(const Target& target, const std::string& out, const std::string& err) {
-    return inBrowser(target) ? browser::programStderr(browser::console(out, err)) : err;
+    return inBrowser(target) ? console::programStderr(console::read(out, err)) : err;
 }
 
 bool reportedExit(const Target& target, const std::string& out, const std::string& err,
                   int32_t& status) {
-    return inBrowser(target) && browser::exitStatus(browser::console(out, err), status);
+    return inBrowser(target) && console::exitStatus(console::read(out, err), status);
 }
 
 }  // namespace target

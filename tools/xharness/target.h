@@ -11,7 +11,10 @@
 // measures itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,23 +50,41 @@ struct Abilities {
 };
 Abilities abilities(const Target& target);
 
-// How the program is started: the command line and the extra "NAME=value" entries of its
-// environment, placed before the inherited ones.
+struct Options {
+    std::vector<std::string> environment;  // the program's own extra entries
+    std::vector<std::string> arguments;    // after the program on its command line
+    std::string program;       // a file to run in place of the built program (native, Wine)
+    std::string address;       // the address to open in place of the built page (browsers)
+    std::string winePrefix;    // a Wine prefix in place of the tests' one for the scale
+    double deviceRatio = 1.0;  // a phone's device pixels per CSS pixel, fixed at start
+    // The X display the program shows on (DISPLAY); none leaves DISPLAY unset.
+    std::optional<std::string> display;
+    // Files the program's standard output and errors are appended to; "" for none.
+    std::string outputFile;
+    std::string errorFile;
+};
+
+// A started program. For the phone, also this process's ends of the browser's DevTools pipe
+// (--remote-debugging-pipe): the browser reads `commands` on its descriptor 3 and writes
+// `replies` on its descriptor 4 (devtools::BROWSER_READS and BROWSER_WRITES), both -1 for
+// the other programs; devtools::start takes them over.
+struct Process {
+    pid_t pid = -1;
+    int commands = -1;
+    int replies = -1;
+};
+
+// Starts the target's program, tied to this process's life, its standard input on
+// /dev/null; false with one sentence in `error` where it cannot start, naming the make
+// command that builds a missing program.
+bool launch(const Target& target, const Options& options, Process& process, std::string& error);
+
+// Only the command and the extra "NAME=value" entries of its environment that would start
+// the program, for a caller that starts it itself (the phone tests do still).
 struct Launch {
     std::vector<std::string> command;
     std::vector<std::string> environment;
 };
-
-struct Options {
-    std::vector<std::string> environment;  // the program's own extra entries
-    std::string program;       // a file to run in place of the built program (Wine only)
-    std::string address;       // the address to open in place of the built page (browsers)
-    std::string winePrefix;    // a Wine prefix in place of the tests' one for the scale
-    double deviceRatio = 1.0;  // a phone's device pixels per CSS pixel, fixed at start
-};
-
-// The command and environment that start the target's program; false with one sentence in
-// `error` where it cannot start, naming the make command that builds a missing program.
 bool launch(const Target& target, const Options& options, Launch& launch, std::string& error);
 // The environment entries in which the target's program finds no sound device, whatever the
 // machine has: no driver of the program's (or the browser's) reaches a device.
