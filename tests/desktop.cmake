@@ -24,16 +24,11 @@ if(CORVANE_DESKTOP_TESTS AND NOT CORVANE_SANITIZE)
   # player sees. desktop_test's cases each belong to one kind of desktop: the compositor's to
   # weston, replacing the window manager to openbox and i3 (mutter takes over from openbox;
   # replaced itself, mutter 48 leaves every window it managed unmapped).
-  foreach(desktop openbox mutter i3)
-    set(replacing "desktop_test=DesktopTest.Replacing*")
-    if(desktop STREQUAL "mutter")
-      set(replacing "")
-    endif()
-    corvane_layer_runs(TARGET native+${desktop} PREFIX ${desktop}/
-                       RUNS "window_test=-WindowTest.OnABareServer*" "window_play_test=*"
-                            ${replacing}
-                       PROPERTIES LABELS desktop)
-  endforeach()
+  corvane_layer_runs(TARGET native+openbox native+mutter native+i3 PREFIX @/
+                     RUNS "window_test=-WindowTest.OnABareServer*" "window_play_test=*"
+                     PROPERTIES LABELS desktop)
+  corvane_layer_runs(TARGET native+openbox native+i3 PREFIX @/
+                     RUNS "desktop_test=DesktopTest.Replacing*" PROPERTIES LABELS desktop)
   corvane_layer_runs(
     TARGET native+weston PREFIX weston/
     RUNS "window_test=-WindowTest.OnABareServer*:WindowTest.WhereWarpsMove*" "window_play_test=*"

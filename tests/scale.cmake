@@ -23,31 +23,20 @@ set(SCALE_150_RUNS "scale_test=ScaleTest.TheWindowTakes*:ScaleTest.EveryDevicePi
 
 # On X11, in the release build: Xvfb alone. The sanitizer build runs the host at 100 %.
 if(NOT CORVANE_SANITIZE)
-  foreach(scale 200 150)
-    corvane_layer_runs(TARGET native+scale${scale} PREFIX scale${scale}. RUNS ${SCALE_${scale}_RUNS}
-                       PROPERTIES LABELS scale PROCESSORS 1)
-  endforeach()
+  corvane_layer_runs(TARGET native+scale200 PREFIX @. RUNS ${SCALE_200_RUNS}
+                     PROPERTIES LABELS scale PROCESSORS 1)
+  corvane_layer_runs(TARGET native+scale150 PREFIX @. RUNS ${SCALE_150_RUNS}
+                     PROPERTIES LABELS scale PROCESSORS 1)
 endif()
 
 # Under Wine, with the Windows program (the `full` preset): each scale in a Wine prefix of
 # its own whose LogPixels (HKCU\Control Panel\Desktop) say the scale, since a prefix's scale
 # holds for every program in it. One Wine test at a time with both cores, as in wine.cmake.
 if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
-  foreach(scale 200 150)
-    set(prefix ${WINE_PREFIX}-scale${scale})
-    add_test(NAME wine_prefix_setup_scale${scale}
-             COMMAND ${WINE_PREFIX_SCRIPT} setup ${prefix} ${scale})
-    add_test(NAME wine_prefix_cleanup_scale${scale}
-             COMMAND ${WINE_PREFIX_SCRIPT} cleanup ${prefix})
-    set_tests_properties(wine_prefix_setup_scale${scale} PROPERTIES
-                         FIXTURES_SETUP wine_scale${scale} FIXTURES_REQUIRED windows_program)
-    set_tests_properties(wine_prefix_cleanup_scale${scale} PROPERTIES
-                         FIXTURES_CLEANUP wine_scale${scale})
-    set_tests_properties(wine_prefix_setup_scale${scale} wine_prefix_cleanup_scale${scale}
-                         PROPERTIES LABELS wine TIMEOUT 300 RESOURCE_LOCK wine)
-  endforeach()
-  foreach(scale 200 150)
-    corvane_layer_runs(TARGET wine+scale${scale} PREFIX wine.scale${scale}. RUNS ${SCALE_${scale}_RUNS}
-                       PROPERTIES LABELS wine FIXTURES_REQUIRED wine_scale${scale} RESOURCE_LOCK wine)
-  endforeach()
+  corvane_wine_prefix(wine_scale200 ${WINE_PREFIX}-scale200 200)
+  corvane_wine_prefix(wine_scale150 ${WINE_PREFIX}-scale150 150)
+  corvane_layer_runs(TARGET wine+scale200 PREFIX wine.@. RUNS ${SCALE_200_RUNS}
+                     PROPERTIES LABELS wine FIXTURES_REQUIRED wine_scale200 RESOURCE_LOCK wine)
+  corvane_layer_runs(TARGET wine+scale150 PREFIX wine.@. RUNS ${SCALE_150_RUNS}
+                     PROPERTIES LABELS wine FIXTURES_REQUIRED wine_scale150 RESOURCE_LOCK wine)
 endif()

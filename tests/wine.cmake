@@ -8,14 +8,7 @@ set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
   corvane_program_present(windows_program ${CORVANE_WINDOWS_DIR}/corvane.exe
                           "make windows-package" wine)
-  set(WINE_PREFIX_SCRIPT ${PROJECT_SOURCE_DIR}/tools/xharness/wine_prefix.sh)
-  add_test(NAME wine_prefix_setup COMMAND ${WINE_PREFIX_SCRIPT} setup ${WINE_PREFIX})
-  add_test(NAME wine_prefix_cleanup COMMAND ${WINE_PREFIX_SCRIPT} cleanup ${WINE_PREFIX})
-  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine
-                                                     FIXTURES_REQUIRED windows_program)
-  set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine)
-  set_tests_properties(wine_prefix_setup wine_prefix_cleanup PROPERTIES LABELS wine TIMEOUT 300
-                                                                        RESOURCE_LOCK wine)
+  corvane_wine_prefix(wine ${WINE_PREFIX})
 
   # The same test programs as the Linux window tests; one Wine test at a time, since they
   # share the prefix and its wineserver, and with both cores to itself: wineserver kills a
