@@ -191,12 +191,9 @@ bool waitFor(const std::function<bool()>& holds, int32_t timeoutMs) {
     return true;
 }
 
-// Process start to the whole board on screen, in milliseconds; -1 on failure.
-double measureStart(const Program& program) {
-    const int64_t startUs = timing::nowUs();
-    const pid_t pid = startProgram(program.path);
-    xserver::WindowId window = 0;
-    const bool drawn = waitFor(
+// Waits for the window of the program `pid` and the whole board in it; false on time-out.
+bool waitForBoard(pid_t pid, xserver::WindowId& window) {
+    return waitFor(
         [&] {
             if (window == 0) {
                 window = xserver::findWindow(pid);
@@ -204,6 +201,14 @@ double measureStart(const Program& program) {
             return window != 0 && boardDrawn(grabBoard(window));
         },
         SHOW_TIMEOUT_MS);
+}
+
+// Process start to the whole board on screen, in milliseconds; -1 on failure.
+double measureStart(const Program& program) {
+    const int64_t startUs = timing::nowUs();
+    const pid_t pid = startProgram(program.path);
+    xserver::WindowId window = 0;
+    const bool drawn = waitForBoard(pid, window);
     const int64_t endUs = timing::nowUs();
     endProgram(pid);
     return drawn ? static_cast<double>(endUs - startUs) / 1000.0 : -1.0;
@@ -439,14 +444,7 @@ bool measureWestonIdle(const Program& program, const Settings& settings, Figures
     }
     const pid_t pid = startProgram(program.path, desktop::programDisplay());
     xserver::WindowId window = 0;
-    const bool shown = waitFor(
-        [&] {
-            if (window == 0) {
-                window = xserver::findWindow(pid);
-            }
-            return window != 0 && boardDrawn(grabBoard(window));
-        },
-        SHOW_TIMEOUT_MS);
+    const bool shown = waitForBoard(pid, window);
     if (shown) {
         int32_t left = 0;
         int32_t top = 0;

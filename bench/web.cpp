@@ -315,7 +315,7 @@ void row(const char* label, double game, double other, const char* comparison, b
 int run(bool smoke) {
     const Settings& settings = smoke ? SMOKE : FULL;
     std::string error;
-    if (!xserver::start(error, 100, xserver::PAGE_SCREEN_HEIGHT)) {
+    if (!xserver::start(error, 100, target::screenHeight(CHROMIUM))) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         return 1;
     }

@@ -190,9 +190,7 @@ target::Abilities abilities() {
 }
 
 bool startServer(std::string& error, int32_t screenHeight) {
-    const int32_t height = screenHeight != 0  ? screenHeight
-                           : abilities().page ? xserver::PAGE_SCREEN_HEIGHT
-                                              : xserver::SCREEN_HEIGHT;
+    const int32_t height = screenHeight != 0 ? screenHeight : target::screenHeight(chosen());
     return xserver::start(error, scalePercent(), height) && desktop::start(chosen().desktop, error);
 }
 

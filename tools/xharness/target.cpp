@@ -13,6 +13,7 @@
 #include "tools/xharness/devtools.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/wine.h"
+#include "tools/xharness/xserver.h"
 
 namespace target {
 
@@ -144,6 +145,10 @@ Abilities abilities(const Target& target) {
         // recorded sink, but at most about 80 ms of the quarter-second beep were recorded.
         .sound = target.program == Program::Chromium || !page,
     };
+}
+
+int32_t screenHeight(const Target& target) {
+    return inBrowser(target) ? xserver::PAGE_SCREEN_HEIGHT : xserver::SCREEN_HEIGHT;
 }
 
 std::string programFile(Program program) {

@@ -50,6 +50,10 @@ struct Abilities {
 };
 Abilities abilities(const Target& target);
 
+// The height of the private server's screen the target's window needs: a browser's window
+// is taller, to hold the whole frame beside the page's heading and buttons.
+int32_t screenHeight(const Target& target);
+
 struct Options {
     std::vector<std::string> environment;  // the program's own extra entries
     std::vector<std::string> arguments;    // after the program on its command line
