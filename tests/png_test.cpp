@@ -1,12 +1,15 @@
-// The PNG writer read back with libpng's own reader: every picture gives back its exact
-// pixels in the colour type it should take, and its image data is really compressed.
+// The PNG writer and reader, both on libpng: every picture reads back with its exact pixels
+// in the colour type it should take, its image data is really compressed, and a file that is
+// not a whole PNG is refused with a reason.
 #include "tools/png/png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,16 +74,13 @@ TEST(PngWriter, PixelsReadBackExactlyInTheSmallestColourType) {
         EXPECT_EQ(file[24], picture.bitDepth);
         EXPECT_EQ(file[25], picture.colourType);
 
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_memory(&image, file.data(), file.size()), 0)
-            << image.message;
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<uint8_t> read(PNG_IMAGE_SIZE(image));
-        ASSERT_NE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr), 0)
-            << image.message;
-        EXPECT_EQ(static_cast<int32_t>(image.width), picture.width);
-        EXPECT_EQ(static_cast<int32_t>(image.height), picture.height);
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> read;
+        std::string error;
+        ASSERT_TRUE(png::decode(file, width, height, read, error)) << error;
+        EXPECT_EQ(width, picture.width);
+        EXPECT_EQ(height, picture.height);
         EXPECT_EQ(read, rgba);
     }
 }
@@ -98,6 +98,35 @@ TEST(PngWriter, ImageDataIsCompressed) {
 TEST(PngWriter, NoFileForAPictureOfNoPixelsOrTheWrongByteCount) {
     EXPECT_TRUE(png::encode(0, 4, {}).empty());
     EXPECT_TRUE(png::encode(2, 2, std::vector<uint8_t>(15, 0)).empty());
+}
+
+TEST(PngReader, RefusesWhatIsNoWholePng) {
+    const Picture picture{"sixteen colours", 64, 64, 16, false, PNG_COLOR_TYPE_PALETTE, 4};
+    const std::vector<uint8_t> whole = png::encode(picture.width, picture.height, paint(picture));
+    const std::vector<uint8_t> image = firstImageData(whole);
+    ASSERT_GE(image.size(), 4U);
+    // The image data's last byte, in the file: part of the checksum of the compressed rows.
+    const size_t imageEnd =
+        static_cast<size_t>(std::search(whole.begin(), whole.end(), image.begin(), image.end()) -
+                            whole.begin() + static_cast<std::ptrdiff_t>(image.size()) - 1);
+    std::vector<uint8_t> flipped = whole;
+    flipped[imageEnd] ^= 0xFF;
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"nothing", {}},
+        {"the signature alone", {whole.begin(), whole.begin() + 8}},
+        {"the first half",
+         {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)}},
+        {"a byte of the image data changed", flipped},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> rgba;
+        std::string error;
+        EXPECT_FALSE(png::decode(file, width, height, rgba, error));
+        EXPECT_NE(error, "");
+    }
 }
 
 }  // namespace

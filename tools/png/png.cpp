@@ -142,6 +142,34 @@ std::vector<uint8_t> encode(int32_t width, int32_t height, const std::vector<uin
     return written ? file : std::vector<uint8_t>{};
 }
 
+bool decode(const std::vector<uint8_t>& file, int32_t& width, int32_t& height,
+            std::vector<uint8_t>& rgba, std::string& error) {
+    // The simplified reader: it undoes every filter, depth, palette and interlace itself.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) {
+        error = image.message;
+        return false;
+    }
+    // A picture larger than any screen is taken for a corrupt file rather than allocated.
+    constexpr png_uint_32 MOST_SIDE = 1 << 14;
+    if (image.width > MOST_SIDE || image.height > MOST_SIDE) {
+        png_image_free(&image);
+        error = "larger than any screen";
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int32_t>(image.width);
+    height = static_cast<int32_t>(image.height);
+    return true;
+}
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
