@@ -28,6 +28,12 @@ int32_t nearest(double value) {
     return static_cast<int32_t>(std::nearbyint(value));
 }
 
+// The first frame pixel on one axis that points at `cell`: its own first pixel, but for the
+// first cell the margin's, as pixelToCell truncates the margin's negative offsets to cell 1.
+int32_t firstPointingPixel(int32_t cell) {
+    return cell == 1 ? 0 : board::cellToPixel(cell);
+}
+
 struct PanelLine {
     int32_t row;
     int32_t column;
@@ -78,6 +84,18 @@ void showGroup() {
     surface::printText("   " + surface::decimalText(board::groupSize) + " (+" +
                        surface::decimalText(board::previewGain(board::groupSize)) + ")     ");
     surface::setColours(NORMAL_FOREGROUND, KEEP);
+    // On a touch screen a second tap anywhere on a removable group's cells removes it.
+    if (board::groupSize > 1) {
+        for (int32_t x = 1; x <= BOARD_SIZE; ++x) {
+            for (int32_t y = 1; y <= BOARD_SIZE; ++y) {
+                if (board::at(board::GroupMarks, x, y) == 1) {
+                    surface::addTapBox(firstPointingPixel(x), firstPointingPixel(y),
+                                       board::cellToPixel(x + 1) - 1,
+                                       board::cellToPixel(y + 1) - 1);
+                }
+            }
+        }
+    }
 }
 
 void showScore() {
@@ -104,6 +122,8 @@ void showEndPanel() {
         surface::printText(line.text);
     }
     surface::setColours(NORMAL_FOREGROUND, NORMAL_BACKGROUND);
+    // The panel waits for a button: on a touch screen any tap is the left one.
+    surface::tapAnywhere();
     surface::beep();
 }
 

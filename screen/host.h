@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -59,9 +60,26 @@ struct Event {
 bool openWindow(const std::string& caption, int32_t width, int32_t height,
                 const uint8_t (*palette)[3], std::string& error);
 
-// Shows the rectangle (x1, y1)..(x2, y2), both included, of a width x height 8-bit frame.
+// A box of frame pixels, both corners included.
+struct Box {
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
+    bool operator==(const Box&) const = default;
+};
+
+// Where a tap on a touch screen acts as a left press on the frame shown: anywhere, or on the
+// boxes of one target, where it presses only if the tap before it rested on them too.
+struct TapTargets {
+    bool anywhere = false;
+    std::vector<Box> boxes;
+};
+
+// Shows the rectangle (x1, y1)..(x2, y2), both included, of a width x height 8-bit frame,
+// where taps act as `taps` says.
 void showFrame(const uint8_t* pixels, int32_t width, int32_t height, int32_t x1, int32_t y1,
-               int32_t x2, int32_t y2);
+               int32_t x2, int32_t y2, const TapTargets& taps);
 
 // Takes the next input event without waiting; false when none is queued.
 bool pollEvent(Event& event);

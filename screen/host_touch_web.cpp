@@ -1,11 +1,11 @@
 // Touch in the page (screen/host_touch_web.h). What a tap does is decided from what the
-// player saw when the finger went down: the group outlined then is the board's last
-// marking, made at the previous tap's place once a pointer poll had reported it there.
+// player saw when the finger went down: the tap targets of the frame shown then, where the
+// game outlined the group at the previous tap's place once a pointer poll had reported it.
 #include "screen/host_touch_web.h"
 
 #include <algorithm>
+#include <vector>
 
-#include "board/board.h"
 #include "screen/host_scale.h"
 #include "screen/host_sdl.h"
 
@@ -34,11 +34,14 @@ bool pointerPolled = false;
 bool fingerDown = false;
 SDL_FingerID followed = 0;
 
-// What lifting the finger will do, decided when it went down: a press on the game-over
-// panel, or a move if it lifts on the group outlined then (kept in `outlined`).
+// Where taps act on the frame shown.
+host::TapTargets shown;
+
+// What lifting the finger will do, decided when it went down: a press anywhere (the
+// game-over panel), or a press if it lifts on the target shown then (kept in `outlined`).
 bool panelTap = false;
 bool moveTap = false;
-board::Grid outlined{};
+std::vector<host::Box> outlined;
 
 // Inside the frame and below the board: nothing is outlined, as the pointer resting there
 // on a desktop would outline nothing.
@@ -66,12 +69,11 @@ void follow(const SDL_TouchFingerEvent& finger) {
     pointerPolled = false;
 }
 
-// Whether frame pixel (x, y) lies on a board cell marked in `marks`.
-bool marked(const board::Grid& marks, int32_t x, int32_t y) {
-    const int32_t column = board::pixelToCell(x);
-    const int32_t row = board::pixelToCell(y);
-    return column >= 1 && column <= board::BOARD_SIZE && row >= 1 && row <= board::BOARD_SIZE &&
-           board::at(marks, column, row) == 1;
+// Whether frame pixel (x, y) lies in one of the target's boxes.
+bool onTarget(const std::vector<host::Box>& boxes, int32_t x, int32_t y) {
+    return std::any_of(boxes.begin(), boxes.end(), [x, y](const host::Box& box) {
+        return x >= box.x1 && x <= box.x2 && y >= box.y1 && y <= box.y2;
+    });
 }
 
 void fingerDownAt(const SDL_TouchFingerEvent& finger) {
@@ -82,20 +84,19 @@ void fingerDownAt(const SDL_TouchFingerEvent& finger) {
     follow(finger);
     // A tap made before the game looked at the pointer again (during a move's pause) only
     // moves the pointer.
-    panelTap = pointerSeen && !board::hasMoves();
-    moveTap = !panelTap && previousShown && board::groupSize > 1 &&
-              marked(board::GroupMarks, previousX, previousY) &&
-              marked(board::GroupMarks, pointerX, pointerY);
+    panelTap = pointerSeen && shown.anywhere;
+    moveTap = !panelTap && previousShown && onTarget(shown.boxes, previousX, previousY) &&
+              onTarget(shown.boxes, pointerX, pointerY);
     if (moveTap) {
-        outlined = board::GroupMarks;
+        outlined = shown.boxes;
     }
 }
 
 void fingerUpAt(const SDL_TouchFingerEvent& finger) {
     follow(finger);
-    // The outlined group must still be the game's marking: no deal or move came between.
-    const bool onOutlined = moveTap && marked(outlined, pointerX, pointerY) &&
-                            board::groupSize > 1 && board::GroupMarks == outlined;
+    // The target must still be the one shown: no deal or move came between.
+    const bool onOutlined =
+        moveTap && onTarget(outlined, pointerX, pointerY) && shown.boxes == outlined;
     if (panelTap || onOutlined) {
         press = Press::Due;
     }
@@ -128,6 +129,10 @@ void finger(const SDL_TouchFingerEvent& finger, Uint32 type) {
     } else if (type == SDL_FINGERUP && followedFinger) {
         fingerUpAt(finger);
     }
+}
+
+void showTargets(const host::TapTargets& taps) {
+    shown = taps;
 }
 
 void mouseMoved() {

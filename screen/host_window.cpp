@@ -10,6 +10,9 @@
 #include "screen/host_platform.h"
 #include "screen/host_scale.h"
 #include "screen/host_sdl.h"
+#ifdef __EMSCRIPTEN__
+#include "screen/host_touch_web.h"
+#endif
 
 namespace sdlhost {
 
@@ -236,10 +239,13 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height,
 }
 
 void showFrame(const uint8_t* pixels, int32_t width, int32_t height, int32_t x1, int32_t y1,
-               int32_t x2, int32_t y2) {
+               int32_t x2, int32_t y2, [[maybe_unused]] const TapTargets& taps) {
     if (window == nullptr || width != sdlhost::windowWidth || height != sdlhost::windowHeight) {
         return;
     }
+#ifdef __EMSCRIPTEN__
+    touch::showTargets(taps);
+#endif
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
     x2 = std::min(x2, width - 1);

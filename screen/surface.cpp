@@ -52,12 +52,31 @@ uint32_t randomState = 0;
 // What changed since the last present; empty when x1 > x2.
 Rect dirty{0, 0, -1, -1};
 
+// What a tap acts on in the frame as drawn, and whether that changed since the last present.
+host::TapTargets taps;
+bool tapsChanged = false;
+
 // What happened since the last pointer poll, for the idle wait.
 int32_t eventsSincePointerPoll = 0;
 bool drawnSincePointerPoll = false;
 bool keyTakenSincePointerPoll = false;
 
+// Drawing over a tap target's box (or anything, for a tap anywhere) takes away what the
+// target stood for.
+void forgetTapsUnder(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const bool covered =
+        std::any_of(taps.boxes.begin(), taps.boxes.end(), [&](const host::Box& box) {
+            return box.x1 <= x2 && x1 <= box.x2 && box.y1 <= y2 && y1 <= box.y2;
+        });
+    if (covered) {
+        taps.boxes.clear();
+    }
+    tapsChanged = tapsChanged || covered || taps.anywhere;
+    taps.anywhere = false;
+}
+
 void markDirty(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    forgetTapsUnder(x1, y1, x2, y2);
     if (dirty.x1 > dirty.x2) {
         dirty = {x1, y1, x2, y2};
     } else {
@@ -78,13 +97,15 @@ size_t offsetOf(int32_t x, int32_t y) {
 }
 
 void present() {
-    if (dirty.x1 > dirty.x2) {
+    if (dirty.x1 > dirty.x2 && !tapsChanged) {
         return;
     }
     if (windowShown) {
-        host::showFrame(pixels.data(), frameW, frameH, dirty.x1, dirty.y1, dirty.x2, dirty.y2);
+        host::showFrame(pixels.data(), frameW, frameH, dirty.x1, dirty.y1, dirty.x2, dirty.y2,
+                        taps);
     }
     dirty = {0, 0, -1, -1};
+    tapsChanged = false;
 }
 
 int32_t unreadKeys() {
@@ -147,6 +168,8 @@ void setUpFrame(int32_t width, int32_t height) {
     heldButtons = 0;
     wheelCount = 0;
     dirty = {0, 0, -1, -1};
+    taps = {};
+    tapsChanged = false;
     eventsSincePointerPoll = 0;
     drawnSincePointerPoll = false;
     keyTakenSincePointerPoll = false;
@@ -412,6 +435,16 @@ void beep() {
     }
 }
 
+void addTapBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    taps.boxes.push_back({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+    tapsChanged = true;
+}
+
+void tapAnywhere() {
+    taps.anywhere = true;
+    tapsChanged = true;
+}
+
 double clockSeconds() {
     return host::wallClockSeconds();
 }
@@ -457,6 +490,9 @@ int32_t textRows() {
 }
 TextState textState() {
     return text;
+}
+const host::TapTargets& tapTargets() {
+    return taps;
 }
 
 std::string captionFromPath(std::string_view path) {

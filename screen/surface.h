@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/host.h"
+
 namespace surface {
 
 constexpr int32_t BUTTON_LEFT = 1;
@@ -56,6 +58,14 @@ void seedRandom(double value);
 double nextRandom();
 [[noreturn]] void endProgram(int32_t status);
 
+// Touch. What a tap on a touch screen does follows what is drawn: the game names, after
+// drawing them, the boxes (frame pixels, both corners included) of the one target a second
+// tap presses, and whether any tap presses, as on a panel that waits for a button. Drawing
+// over one of the boxes forgets the target, and any drawing forgets tapAnywhere, as what
+// they stood for is gone then. The frame shown next takes them to the host.
+void addTapBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void tapAnywhere();
+
 // Read access for tests and tools.
 const uint8_t* frame();
 int32_t frameWidth();
@@ -63,6 +73,7 @@ int32_t frameHeight();
 int32_t textColumns();
 int32_t textRows();
 TextState textState();
+const host::TapTargets& tapTargets();
 
 // Opens a frame of the given size with no window (tests and tools): same state as after
 // openWindow, nothing shown.

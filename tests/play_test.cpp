@@ -341,6 +341,83 @@ TEST_F(Play, ReplayRightAfterTheDealOnTheCentreCellLeavesNoOutline) {
     EXPECT_TRUE(notOutlined(8, 8));
 }
 
+// The frame pixels that point at the cells of columns x1..x2 and rows y1..y2, in the order
+// the outline is drawn (columns from the left, each from the top): the margin before the
+// first cell points at it too.
+std::vector<host::Box> cellBoxes(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+    const auto first = [](int32_t cell) { return cell == 1 ? 0 : board::cellToPixel(cell); };
+    std::vector<host::Box> boxes;
+    for (int32_t x = x1; x <= x2; ++x) {
+        for (int32_t y = y1; y <= y2; ++y) {
+            boxes.push_back(
+                {first(x), first(y), board::cellToPixel(x + 1) - 1, board::cellToPixel(y + 1) - 1});
+        }
+    }
+    return boxes;
+}
+
+// What the host is told of taps: the cells of the group outlined, if a press would remove it.
+TEST_F(Play, TapTargetsAreTheCellsOfARemovableOutlinedGroup) {
+    setBlockBoard();
+    iterate(2);  // the second turn shows the first one's drawing
+    EXPECT_FALSE(script::shownTaps().anywhere);
+    EXPECT_EQ(script::shownTaps().boxes, cellBoxes(7, 9, 7, 9));
+
+    pointAt(1, 1);
+    iterate(2);
+    EXPECT_EQ(script::shownTaps().boxes, cellBoxes(1, 3, 1, 3));
+
+    fixtures::setBoard({"bmm"});
+    pointAt(1, 15);
+    iterate(2);
+    EXPECT_TRUE(outlined(1, 15));
+    EXPECT_EQ(script::shownTaps().boxes, std::vector<host::Box>{}) << "a lone tile";
+}
+
+// Drawn over, the targets go with the outline: by a move's redraw, and by a replay's tiles
+// where no redraw follows.
+TEST_F(Play, TapTargetsGoWithTheOutline) {
+    fixtures::setBoard({"mmy", "gyr", "bbr"});
+    pointAt(1, 15);
+    iterate(2);
+    ASSERT_EQ(script::shownTaps().boxes, cellBoxes(1, 2, 15, 15));
+    script::press(LEFT);
+    script::after(50);
+    script::release(LEFT);
+    iterate();  // the move, shown in its pause
+    EXPECT_EQ(script::shownTaps().boxes, std::vector<host::Box>{}) << "after a move";
+
+    SetUp();
+    setBlockBoard();
+    board::SavedDeal = board::Board;
+    iterate(2);
+    ASSERT_EQ(script::shownTaps().boxes, cellBoxes(7, 9, 7, 9));
+    script::typeText("r");
+    iterate(3);
+    EXPECT_TRUE(notOutlined(8, 8));
+    EXPECT_EQ(script::shownTaps().boxes, std::vector<host::Box>{}) << "after a replay";
+}
+
+// The game-over panel takes a tap anywhere; the new game it starts does not.
+TEST_F(Play, ThePanelTakesATapAnywhereUntilTheNextGame) {
+    clickTheLastMove();
+    script::after(1000);
+    script::press(RIGHT);
+    EXPECT_EQ(runToEnd(), 0);
+    EXPECT_TRUE(script::shownTaps().anywhere);
+    EXPECT_EQ(script::shownTaps().boxes, std::vector<host::Box>{});
+
+    SetUp();
+    clickTheLastMove();
+    script::after(1000);
+    script::press(LEFT);
+    script::after(1050);
+    script::release(LEFT);
+    iterate();  // the last move, the panel, and the new game the press starts
+    EXPECT_EQ(board::Board, board::SavedDeal);
+    EXPECT_FALSE(script::shownTaps().anywhere);
+}
+
 TEST_F(Play, EscAndTheRightButtonQuitWithStatusZero) {
     iterate();
     script::typeText("\x1b");

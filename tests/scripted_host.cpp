@@ -37,6 +37,7 @@ struct Machine {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> shown;
+    host::TapTargets taps;
     int32_t presents = 0;
     int32_t warps = 0;
     bool sound = true;
@@ -114,6 +115,9 @@ std::string caption() {
 const std::vector<uint8_t>& shownFrame() {
     return machine.shown;
 }
+const host::TapTargets& shownTaps() {
+    return machine.taps;
+}
 int32_t presentCount() {
     return machine.presents;
 }
@@ -146,7 +150,8 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height, const
 }
 
 void showFrame(const uint8_t* pixels, int32_t width, int32_t, int32_t x1, int32_t y1, int32_t x2,
-               int32_t y2) {
+               int32_t y2, const TapTargets& taps) {
+    machine.taps = taps;
     const auto rowLength = static_cast<size_t>(x2 - x1 + 1);
     for (int32_t y = y1; y <= y2; ++y) {
         const size_t at =

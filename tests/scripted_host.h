@@ -51,6 +51,7 @@ int64_t now();  // fake monotonic milliseconds
 bool windowOpen();
 std::string caption();
 const std::vector<uint8_t>& shownFrame();  // what the window shows now
+const host::TapTargets& shownTaps();       // where taps act on it
 int32_t presentCount();
 int32_t warpCount();
 const std::vector<Tone>& tones();
