@@ -14,10 +14,6 @@
 
 namespace {
 
-// Half size: below it a device pixel would cover more than the two frame pixels a side that
-// the scaled copy mixes.
-constexpr int32_t SMALLEST_QUARTERS = 2;
-
 bool watchingForChanges = false;
 
 // Everything after which the game may have something to do, for sleepUntilWoken: input,
@@ -252,7 +248,7 @@ bool keysFollowPointer(SDL_Window*) {
 // to that many device pixels, so the browser scales nothing and the host scales as on a
 // desktop.
 int32_t displayScaleQuarters(SDL_Window*) {
-    return std::clamp(pageScaleQuarters(), SMALLEST_QUARTERS, scale::MAX_QUARTERS);
+    return std::clamp(pageScaleQuarters(), scale::MIN_QUARTERS, scale::MAX_QUARTERS);
 }
 
 // A page cannot move the pointer: the game goes by the real one, as under XWayland.

@@ -18,9 +18,14 @@
 
 namespace scale {
 
+// The page's script (packaging/web/start.js) fits the frame with these three, which the
+// build writes into it from here: keep each a plain `constexpr int32_t NAME = value;` line.
 constexpr int32_t QUARTERS_100 = 4;
 constexpr int32_t MAX_QUARTERS = 20;  // 500 %, the largest scale Windows offers
-constexpr int32_t BASE_DPI = 96;      // the DPI of 100 % on X11 and Windows
+// Half size: below it a device pixel would cover more than the two frame pixels a side that
+// the scaled copy mixes.
+constexpr int32_t MIN_QUARTERS = 2;
+constexpr int32_t BASE_DPI = 96;  // the DPI of 100 % on X11 and Windows
 
 // The scale of a desktop that announces `dpi`, in whole quarters rounded down: anything
 // below 125 % is 100 %.

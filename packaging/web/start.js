@@ -24,8 +24,11 @@
   // A whole number of device pixels per frame pixel is taken where it is this close below
   // the largest scale that fits: every frame pixel is then an exact block.
   var WHOLE_SLACK = 0.05;
-  var SMALLEST_QUARTERS = 2;
-  var LARGEST_QUARTERS = 20;
+  // The program's scale limits and device pixels per frame pixel at 100 %, in quarters: the
+  // build writes them in from screen/host_scale.h, where the program takes them from.
+  var SMALLEST_QUARTERS = @MIN_QUARTERS@;
+  var LARGEST_QUARTERS = @MAX_QUARTERS@;
+  var QUARTERS_100 = @QUARTERS_100@;
 
   function show(text, offerAgain) {
     ended = true;
@@ -123,16 +126,17 @@
     var fits = Math.min(room.width * ratio / FRAME_WIDTH, room.height * ratio / FRAME_HEIGHT,
                         ratio);
     var whole = Math.floor(fits + 1e-9);
-    var quarters = Math.floor(4 * fits + 1e-9);
+    var quarters = Math.floor(QUARTERS_100 * fits + 1e-9);
     if (whole >= 1 && whole >= fits * (1 - WHOLE_SLACK)) {
-      quarters = 4 * whole;
+      quarters = QUARTERS_100 * whole;
     }
     return Math.max(SMALLEST_QUARTERS, Math.min(LARGEST_QUARTERS, quarters));
   }
 
-  // The program's own rounding of a frame length to device pixels at a scale.
+  // The program's own rounding of a frame length to device pixels at a scale (its
+  // scale::deviceLength): to the nearest pixel.
   function deviceLength(length, quarters) {
-    return Math.floor((length * quarters + 2) / 4);
+    return Math.floor((length * quarters + QUARTERS_100 / 2) / QUARTERS_100);
   }
 
   // Sizes the canvas for the screen: the layout (side by side only where that gives a larger
