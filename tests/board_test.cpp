@@ -219,6 +219,8 @@ TEST_F(BoardTest, ColoursAreNearlyEquallyFrequent) {
     for (int32_t count : counts) {
         EXPECT_NEAR(count, expected, expected / 20);
     }
+    // The seed fixes every count.
+    EXPECT_EQ(counts, (std::array<int32_t, board::COLOUR_COUNT>{9009, 9100, 8897, 8899, 9095}));
 }
 
 TEST_F(BoardTest, ReplayRestoresTheDealAfterMoves) {
