@@ -56,7 +56,9 @@ EM_JS(void, watchForChanges, (), {
 // Sleeps until watchForChanges sees a change or ms milliseconds pass, with no timer at all
 // for a wait with no limit (ms < 0); while the tab is hidden, until it is shown again or
 // gets input, however long. SDL's own wait polls every millisecond here, each poll a timer
-// wake-up of the whole program.
+// wake-up of the whole program. While it sleeps `wake` is set, and `timed` says whether a
+// time limit will end the sleep: a sleep without one means the game has done all that input
+// asked of it and shown the result (the tests wait for that).
 EM_ASYNC_JS(void, sleepUntilWoken, (int ms), {
     var sleep = Module["corvaneSleep"];
     await new Promise(function(resolve) {
@@ -65,6 +67,7 @@ EM_ASYNC_JS(void, sleepUntilWoken, (int ms), {
             clearTimeout(timer);
             resolve();
         };
+        sleep.timed = ms >= 0;
         if (ms >= 0 && !document.hidden) {
             timer = setTimeout(
                 function() {

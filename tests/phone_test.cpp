@@ -6,6 +6,8 @@
 // against what the board code computes for it.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,8 +24,7 @@
 
 #include "board/board.h"
 #include "control/control.h"
-#include "screen/palette.h"
-#include "screen/surface.h"
+#include "screen/host_scale.h"
 #include "tests/fixtures.h"
 #include "tests/groups.h"
 #include "tests/window_helpers.h"
@@ -38,9 +39,16 @@
 namespace {
 
 using board::Grid;
-using fixtures::TextLine;
-using window_helpers::afterMove;
+using nlohmann::json;
+using window_helpers::Cell;
+using window_helpers::distinctGroups;
+using window_helpers::Group;
+using window_helpers::hover;
+using window_helpers::largestGroup;
 using window_helpers::markFrom;
+using window_helpers::mismatch;
+using window_helpers::Play;
+using window_helpers::removeOutlined;
 using xserver::Image;
 
 constexpr int32_t N = board::BOARD_SIZE;
@@ -48,7 +56,6 @@ constexpr int32_t FRAME_WIDTH = control::WINDOW_WIDTH;
 constexpr int32_t FRAME_HEIGHT = control::WINDOW_HEIGHT;
 constexpr int32_t TILE = readback::TILE;
 constexpr int32_t RING = readback::RING;
-constexpr int32_t PITCH = board::CELL_SIZE;
 
 // Bounds: the page's first frame, a change to show after input, a page to load.
 constexpr int32_t SHOW_MS = 15000;
@@ -56,24 +63,28 @@ constexpr int32_t LOAD_MS = 20000;
 constexpr int32_t POLL_MS = 50;
 // A finger held this long on the glass: a tap, not a press.
 constexpr int32_t TAP_MS = 60;
-// Longer than the game's pause after a move (200 ms) and a redraw: what has not changed by
-// then did not happen.
-constexpr int32_t SETTLE_MS = 600;
-// The game's pause after a move, a deal or a replay (200 ms) and a margin: a tap within the
-// pause is not seen, as a click within it is not.
-constexpr int32_t PAUSE_MS = 300;
+
+// A page script whose promise gives "true" once `condition` holds, checked at each of the
+// page's animation frames, or "false" once SHOW_MS has passed without.
+std::string untilTrue(const std::string& condition) {
+    return "new Promise(r => { const t0 = performance.now(); const check = () => (" + condition +
+           ") ? r('true') : performance.now() - t0 > " + std::to_string(SHOW_MS) +
+           " ? r('false') : requestAnimationFrame(check); check(); })";
+}
 
 // A frame pixel below the board, right of the legend's boxes: off the board and off any text.
 constexpr int32_t OFF_BOARD_X = FRAME_WIDTH - 20;
 constexpr int32_t OFF_BOARD_Y = (fixtures::LEGEND_TOP + fixtures::LEGEND_BOTTOM) / 2;
 
-// A phone or tablet screen: CSS pixels and the device-pixel ratio.
+// A phone or tablet screen: CSS pixels and the device-pixel ratio; and the scale the page
+// fits the frame at there, in device pixels per frame pixel in quarters.
 struct Screen {
     const char* name;
     int32_t width;
     int32_t height;
     double ratio;
     bool landscape;
+    int32_t quarters;
 };
 
 void PrintTo(const Screen& screen, std::ostream* out) {
@@ -81,10 +92,10 @@ void PrintTo(const Screen& screen, std::ostream* out) {
 }
 
 constexpr Screen SCREENS[] = {
-    {"Phone390x844Ratio3", 390, 844, 3.0, false},
-    {"Phone412x915Ratio2625", 412, 915, 2.625, false},
-    {"Landscape844x390Ratio3", 844, 390, 3.0, true},
-    {"Tablet768x1024Ratio2", 768, 1024, 2.0, false},
+    {"Phone390x844Ratio3", 390, 844, 3.0, false, 9},
+    {"Phone412x915Ratio2625", 412, 915, 2.625, false, 8},
+    {"Landscape844x390Ratio3", 844, 390, 3.0, true, 7},
+    {"Tablet768x1024Ratio2", 768, 1024, 2.0, false, 8},
 };
 
 // The frame's pixels as the board reader takes them.
@@ -287,132 +298,7 @@ std::string tileInsidesExact(const Image& shot, const Shown& shown) {
     return "";
 }
 
-// ---- The test's model of what the frame should show -------------------------------------
-
-struct Play {
-    Grid codes{};
-    Grid marks{};           // the outlined group (all zero: none)
-    int32_t infoSize = -1;  // the group size the info text reports; -1: not checked
-    int32_t score = 0;
-    int32_t scoreLine = 0;    // what the score line shows: the score at the last move
-    bool scoreShown = false;  // a new game shows no score line until its first move
-    bool panel = false;
-};
-
-// A tap on the tile at (x, y) outlines its group and reports it in the info text.
-void outline(Play& play, int32_t x, int32_t y) {
-    play.infoSize = markFrom(play.codes, {x, y}, play.marks);
-}
-
-// A tap on the outlined group removes it; then nothing is outlined.
-void removeOutlined(Play& play) {
-    play.score += board::moveGain(groups::cellCount(play.marks));
-    play.scoreLine = play.score;
-    play.scoreShown = true;
-    play.codes = afterMove(play.codes, play.marks);
-    play.marks = {};
-    play.infoSize = -1;
-}
-
-std::vector<TextLine> textsOf(const Play& play) {
-    return fixtures::statusLines(play.codes, play.infoSize, play.scoreShown ? play.scoreLine : -1,
-                                 play.panel);
-}
-
-// "" when the frame shows `play` exactly (texts, tiles and outlines, legend boxes), else the
-// first difference. Tiles under a text (the panel) are not checked.
-std::string mismatch(const Image& frame, const Play& play) {
-    const std::vector<TextLine> lines = textsOf(play);
-    surface::openFrame(FRAME_WIDTH, FRAME_HEIGHT);
-    std::vector<bool> underText(pixelAt(0, FRAME_HEIGHT), false);
-    for (const TextLine& line : lines) {
-        surface::setColours(line.foreground, line.background);
-        surface::locate(line.row, line.column);
-        surface::printText(line.text);
-    }
-    for (const TextLine& line : lines) {
-        const int32_t top = 8 * (line.row - 1);
-        const int32_t left = 8 * (line.column - 1);
-        const int32_t right = left + 8 * static_cast<int32_t>(line.text.size());
-        for (int32_t y = top; y < top + 8; ++y) {
-            for (int32_t x = left; x < right; ++x) {
-                underText[pixelAt(x, y)] = true;
-                if (xserver::pixel(frame, x, y) != paletteRgb(surface::frame()[pixelAt(x, y)])) {
-                    return "the text at row " + std::to_string(line.row) + ", column " +
-                           std::to_string(line.column) + " is not \"" + line.text + "\"";
-                }
-            }
-        }
-    }
-    for (int32_t cx = 1; cx <= N; ++cx) {
-        for (int32_t cy = 1; cy <= N; ++cy) {
-            const int32_t code = board::at(play.codes, cx, cy);
-            const bool outlined = board::at(play.marks, cx, cy) == 1 && code != board::EMPTY;
-            for (int32_t dy = 0; dy < PITCH; ++dy) {
-                for (int32_t dx = 0; dx < PITCH; ++dx) {
-                    const int32_t x = board::cellToPixel(cx) + dx;
-                    const int32_t y = board::cellToPixel(cy) + dy;
-                    const int32_t depth = std::min({dx, dy, TILE - 1 - dx, TILE - 1 - dy});
-                    const int32_t index = dx >= TILE || dy >= TILE    ? 0
-                                          : outlined && depth == RING ? code + 32
-                                                                      : code;
-                    if (!underText[pixelAt(x, y)] &&
-                        xserver::pixel(frame, x, y) != paletteRgb(index)) {
-                        return "cell " + std::to_string(cx) + ", " + std::to_string(cy) +
-                               " differs at frame pixel " + std::to_string(x) + ", " +
-                               std::to_string(y) + (outlined ? " (outlined)" : "");
-                    }
-                }
-            }
-        }
-    }
-    for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
-        for (int32_t y = fixtures::LEGEND_TOP; y <= fixtures::LEGEND_BOTTOM; ++y) {
-            for (int32_t x = PITCH * h - PITCH / 2; x <= PITCH * h; ++x) {
-                if (xserver::pixel(frame, x, y) != paletteRgb(board::colourCode(h))) {
-                    return "legend box " + std::to_string(h) + " differs";
-                }
-            }
-        }
-    }
-    return "";
-}
-
-struct Group {
-    int32_t x;
-    int32_t y;
-    int32_t size;
-};
-
-// Every group once, from its first cell in the game's scan order (columns from the left).
-std::vector<Group> groupsOf(const Grid& codes) {
-    std::vector<Group> found;
-    Grid seen{};
-    for (int32_t x = 1; x <= N; ++x) {
-        for (int32_t y = 1; y <= N; ++y) {
-            if (board::at(codes, x, y) != board::EMPTY && board::at(seen, x, y) == 0) {
-                Grid marks{};
-                found.push_back({x, y, markFrom(codes, {x, y}, marks)});
-                for (int32_t mx = 1; mx <= N; ++mx) {
-                    for (int32_t my = 1; my <= N; ++my) {
-                        board::at(seen, mx, my) |= board::at(marks, mx, my);
-                    }
-                }
-            }
-        }
-    }
-    return found;
-}
-
-Group largestGroup(const Grid& codes) {
-    Group best = {0, 0, 0};
-    for (const Group& group : groupsOf(codes)) {
-        if (group.size > best.size) {
-            best = group;
-        }
-    }
-    return best;
-}
+// ---- The board -----------------------------------------------------------------------------
 
 // Another tile of the group marked in `marks` than (x, y), or (x, y) for a lone tile.
 void otherTile(const Grid& marks, int32_t& x, int32_t& y) {
@@ -501,7 +387,6 @@ class PhoneBase : public ::testing::Test {
         const bool shown = waitFor(dealt, LOAD_MS);
         ASSERT_TRUE(shown) << "no dealt board: " << last.fault << "; console:\n"
                            << consoleText() << keptShot();
-        timing::sleepMs(PAUSE_MS);
     }
 
     // Writes the last screenshot beside the test program, for a failure's message.
@@ -564,19 +449,34 @@ class PhoneBase : public ::testing::Test {
 
     // Waits until the frame shows `play`; on time-out says what differs.
     ::testing::AssertionResult shows(const Play& play, int32_t timeoutMs = SHOW_MS) {
-        if (waitFor([&](const Image& frame) { return mismatch(frame, play).empty(); }, timeoutMs)) {
+        if (waitFor([&](const Image& frame) { return mismatch(pixelsOf(frame), play).empty(); },
+                    timeoutMs)) {
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure()
-               << (last.fault.empty() ? mismatch(last.frame, play) : last.fault) << "; "
+               << (last.fault.empty() ? mismatch(pixelsOf(last.frame), play) : last.fault) << "; "
                << last.canvas << keptShot();
     }
 
-    // Waits out a pause, then checks the frame still shows `play`: what was not to happen
+    // Waits until the game sleeps with no time limit: it has taken all input sent so far
+    // and shown what came of it (screen/host_platform_web.cpp says so in the page).
+    static ::testing::AssertionResult settled() {
+        const int64_t deadline = timing::nowMs() + SHOW_MS;
+        while (devtools::evaluateString("(s => String(!!s && s.wake != null && !s.timed))"
+                                        "(Module.corvaneSleep)") != "true") {
+            if (timing::nowMs() >= deadline) {
+                return ::testing::AssertionFailure() << "the game never settled";
+            }
+            timing::sleepMs(POLL_MS);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Once the game has settled, checks the frame still shows `play`: what was not to happen
     // did not.
     ::testing::AssertionResult staysAt(const Play& play) {
-        timing::sleepMs(SETTLE_MS);
-        return shows(play, 0);
+        ::testing::AssertionResult calm = settled();
+        return calm ? shows(play, 0) : calm;
     }
 
     // The CSS-pixel position of frame pixel (x, y) in the viewport, as last seen.
@@ -599,7 +499,7 @@ class PhoneBase : public ::testing::Test {
     // Taps the page element with this id in its middle.
     void tapElement(const std::string& id) {
         const std::string box = devtools::evaluateString(
-            "(() => { const e = document.getElementById(" + devtools::jsonString(id) +
+            "(() => { const e = document.getElementById(" + json(id).dump() +
             "); if (!e) return ''; const r = e.getBoundingClientRect();"
             " return (r.left + r.width / 2) + ' ' + (r.top + r.height / 2); })()");
         std::istringstream numbers(box);
@@ -615,15 +515,14 @@ class PhoneBase : public ::testing::Test {
         play = {};
         play.codes = codesOf(last.frame);
         ASSERT_TRUE(readback::full(play.codes));
-        timing::sleepMs(PAUSE_MS);
     }
 
     // Reads the dealt board into `play` and taps its largest group, which then shows outlined.
-    void outlineLargestGroup(Play& play, Group& group) {
+    void outlineLargestGroup(Play& play, Cell& group) {
         ASSERT_NO_FATAL_FAILURE(readDeal(play));
         group = largestGroup(play.codes);
         tapCell(group.x, group.y);
-        outline(play, group.x, group.y);
+        hover(play, group);
         ASSERT_TRUE(shows(play));
     }
 
@@ -651,10 +550,10 @@ class PhoneBase : public ::testing::Test {
     static void hideBehindAnotherTab(std::string& other) {
         std::string result;
         std::string error;
-        ASSERT_TRUE(devtools::call("Target.createTarget", R"({"url":"about:blank"})", result, error,
-                                   devtools::REPLY_MS, true))
+        ASSERT_TRUE(devtools::call("Target.createTarget", json{{"url", "about:blank"}}.dump(),
+                                   result, error, devtools::REPLY_MS, true))
             << error;
-        other = "{\"targetId\":" + devtools::member(result, "targetId") + "}";
+        other = json{{"targetId", json::parse(result).at("targetId")}}.dump();
         ASSERT_TRUE(
             devtools::call("Target.activateTarget", other, result, error, devtools::REPLY_MS, true))
             << error;
@@ -738,7 +637,14 @@ TEST_P(OnEachScreen, TheFrameFitsTheScreen) {
     EXPECT_GE(last.left, 0);
     EXPECT_LE(last.left + last.width, screen.width * screen.ratio);
     EXPECT_LE(last.top + last.height, screen.height * screen.ratio);
-    if (!last.whole) {
+    // The one scale the page fits the frame at on this screen, and the canvas's device pixels
+    // as the program rounds them.
+    EXPECT_EQ(devtools::evaluateNumber("Module.pageScaleQuarters"), screen.quarters);
+    EXPECT_EQ(last.width, scale::deviceLength(FRAME_WIDTH, screen.quarters)) << last.canvas;
+    EXPECT_EQ(last.height, scale::deviceLength(FRAME_HEIGHT, screen.quarters)) << last.canvas;
+    const bool whole = screen.quarters % scale::QUARTERS_100 == 0;
+    EXPECT_EQ(last.whole, whole) << last.canvas;
+    if (!whole) {
         EXPECT_EQ(tileInsidesExact(shot, last), "") << last.canvas << keptShot();
     }
     Grid codes{};
@@ -758,23 +664,23 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
     Play play;
     ASSERT_NO_FATAL_FAILURE(readDeal(play));
 
-    const std::vector<Group> found = groupsOf(play.codes);
-    std::vector<Group> movable;
+    const std::vector<Group> found = distinctGroups(play.codes);
+    std::vector<Cell> movable;
     for (const Group& group : found) {
         if (group.size >= 2) {
-            movable.push_back(group);
+            movable.push_back(group.cell);
         }
     }
     ASSERT_GE(movable.size(), 2U) << "fewer than two groups to remove on the deal";
-    const Group first = movable.front();
-    const Group second = movable.back();
+    const Cell first = movable.front();
+    const Cell second = movable.back();
 
     tapCell(first.x, first.y);
-    outline(play, first.x, first.y);
+    hover(play, first);
     ASSERT_TRUE(shows(play)) << "after a tap on a group";
 
     tapCell(second.x, second.y);
-    outline(play, second.x, second.y);
+    hover(play, second);
     ASSERT_TRUE(shows(play)) << "after a tap on another group";
 
     // Any tile of the outlined group removes it.
@@ -787,26 +693,27 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
     EXPECT_TRUE(staysAt(play)) << "something is outlined after the removal";
 
     // A lone tile outlines alone and is not removed by a second tap.
-    Group lone = {0, 0, 0};
-    for (const Group& group : groupsOf(play.codes)) {
+    Group lone = {{0, 0}, 0};
+    for (const Group& group : distinctGroups(play.codes)) {
         if (group.size == 1 && lone.size == 0) {
             lone = group;
         }
     }
     ASSERT_EQ(lone.size, 1) << "no lone tile on the board";
-    tapCell(lone.x, lone.y);
-    outline(play, lone.x, lone.y);
+    tapCell(lone.cell.x, lone.cell.y);
+    hover(play, lone.cell);
     ASSERT_TRUE(shows(play)) << "after a tap on a lone tile";
-    tapCell(lone.x, lone.y);
+    tapCell(lone.cell.x, lone.cell.y);
     EXPECT_TRUE(staysAt(play)) << "a second tap on a lone tile";
 
-    // Off the board: the outlined group stays on the board.
-    const Group third = largestGroup(play.codes);
+    // Off the board: the outline goes, the tiles stay.
+    const Cell third = largestGroup(play.codes);
     tapCell(third.x, third.y);
-    outline(play, third.x, third.y);
+    hover(play, third);
     ASSERT_TRUE(shows(play)) << "after a tap on a group";
     tapFrame(OFF_BOARD_X, OFF_BOARD_Y);
-    timing::sleepMs(SETTLE_MS);
+    hover(play, {board::pixelToCell(OFF_BOARD_X), board::pixelToCell(OFF_BOARD_Y)});
+    EXPECT_TRUE(staysAt(play)) << "after a tap off the board";
     ASSERT_TRUE(look()) << last.fault;
     EXPECT_EQ(codesOf(last.frame), play.codes) << "a tap off the board removed tiles";
 
@@ -816,7 +723,7 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
     cssOf(readback::cellMiddle(third.x), readback::cellMiddle(third.y), cssX, cssY);
     ASSERT_TRUE(devtools::tap(cssX, cssY, TAP_MS));
     ASSERT_TRUE(devtools::tap(cssX, cssY, TAP_MS));
-    timing::sleepMs(SETTLE_MS);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(zoomAndScroll(), UNMOVED) << "zoom, then scroll: x, y, viewport offsets";
 
     // A finger dragged from one group to another takes the outline with it. Both groups
@@ -825,10 +732,10 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
     play = {};
     Grid shownOutlines{};
     ASSERT_TRUE(tilesOf(last.frame, play.codes, shownOutlines));
-    std::vector<Group> now;
-    for (const Group& group : groupsOf(play.codes)) {
-        if (group.size >= 2 && board::at(shownOutlines, group.x, group.y) == 0) {
-            now.push_back(group);
+    std::vector<Cell> now;
+    for (const Group& group : distinctGroups(play.codes)) {
+        if (group.size >= 2 && board::at(shownOutlines, group.cell.x, group.cell.y) == 0) {
+            now.push_back(group.cell);
         }
     }
     ASSERT_GE(now.size(), 2U);
@@ -880,15 +787,14 @@ TEST_P(OnEachScreen, AWholeGameByTouchEndsWithThePanelAndATapDealsAgain) {
     while (groups::hasMoves(play.codes)) {
         SCOPED_TRACE("move " + std::to_string(moves + 1));
         ASSERT_LT(moves, N * N / 2) << "more moves than pairs of tiles";
-        const Group group = largestGroup(play.codes);
+        const Cell group = largestGroup(play.codes);
         tapCell(group.x, group.y);
-        outline(play, group.x, group.y);
+        hover(play, group);
         ASSERT_TRUE(shows(play)) << "outlining";
         tapCell(group.x, group.y);
         removeOutlined(play);
         play.panel = !groups::hasMoves(play.codes);
         ASSERT_TRUE(shows(play)) << "removing";
-        timing::sleepMs(PAUSE_MS);
         ++moves;
     }
     EXPECT_TRUE(staysAt(play)) << "the panel after " << moves << " moves";
@@ -936,7 +842,7 @@ TEST_P(OnEachScreen, TheButtonsDealReplayAndEnd) {
     ASSERT_TRUE(waitFor([&](const Image& frame) { return dealt(frame) && codesOf(frame) != deal; },
                         SHOW_MS))
         << "space after New deal dealt no new board";
-    timing::sleepMs(SETTLE_MS);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(devtools::evaluateNumber("window.corvaneClicks"), 0)
         << "the space also pressed a button";
     ASSERT_NO_FATAL_FAILURE(readDeal(play));
@@ -944,14 +850,13 @@ TEST_P(OnEachScreen, TheButtonsDealReplayAndEnd) {
 
     // A move, then Replay: the deal again.
     const auto moveLargest = [&] {
-        const Group group = largestGroup(play.codes);
+        const Cell group = largestGroup(play.codes);
         tapCell(group.x, group.y);
-        outline(play, group.x, group.y);
+        hover(play, group);
         ASSERT_TRUE(shows(play));
         tapCell(group.x, group.y);
         removeOutlined(play);
         ASSERT_TRUE(shows(play));
-        timing::sleepMs(PAUSE_MS);
     };
     // The replay sets the score to 0, and the score line keeps the last until the next move;
     // the legend counts the deal's tiles again.
@@ -965,7 +870,6 @@ TEST_P(OnEachScreen, TheButtonsDealReplayAndEnd) {
     ASSERT_NO_FATAL_FAILURE(tapElement(REPLAY_BUTTON));
     replayed();
     ASSERT_TRUE(shows(play)) << "after Replay";
-    timing::sleepMs(PAUSE_MS);
 
     // Another move, then "r" typed after the button: the deal again, and no button pressed.
     ASSERT_NO_FATAL_FAILURE(moveLargest());
@@ -973,15 +877,14 @@ TEST_P(OnEachScreen, TheButtonsDealReplayAndEnd) {
     ASSERT_TRUE(devtools::typeKey("r"));
     replayed();
     EXPECT_TRUE(shows(play)) << "after \"r\" typed after Replay";
-    timing::sleepMs(SETTLE_MS);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(devtools::evaluateNumber("window.corvaneClicks"), 0) << "\"r\" also pressed a button";
 
     // End: the program ends with status 0 and the canvas makes way for the end page.
     ASSERT_NO_FATAL_FAILURE(tapElement(END_BUTTON));
     EXPECT_TRUE(consoleHas("corvane exited with status 0", SHOW_MS)) << consoleText();
-    EXPECT_EQ(devtools::evaluateString(
-                  "new Promise(r => setTimeout(() => r(String(document.getElementById('canvas')"
-                  ".getBoundingClientRect().width === 0)), 300))"),
+    EXPECT_EQ(devtools::evaluateString(untilTrue(
+                  "document.getElementById('canvas').getBoundingClientRect().width === 0")),
               "true")
         << "the canvas still shows after End";
 }
@@ -999,8 +902,11 @@ TEST_P(OnEachScreen, KeysNeverScrollThePage) {
     for (const char* key : {" ", "ArrowDown", "ArrowRight", "PageDown", "End", "ArrowUp"}) {
         SCOPED_TRACE(std::string("key \"") + key + "\"");
         ASSERT_TRUE(devtools::typeKey(key));
-        timing::sleepMs(POLL_MS);
-        EXPECT_EQ(devtools::evaluateString("[scrollX, scrollY].join(' ')"), "0 0");
+        // Two frames drawn after the key: a scroll it caused would have begun.
+        EXPECT_EQ(devtools::evaluateString(
+                      "new Promise(r => requestAnimationFrame(() => requestAnimationFrame("
+                      "() => r([scrollX, scrollY].join(' ')))))"),
+                  "0 0");
     }
 }
 
@@ -1021,8 +927,8 @@ TEST_F(OnAPhone, TheRightButtonOpensNoMenu) {
     double y = 0;
     cssOf(readback::cellMiddle(N / 2 + 1), readback::cellMiddle(N / 2 + 1), x, y);
     ASSERT_TRUE(devtools::mouseClick(x, y, "right", TAP_MS));
-    EXPECT_EQ(devtools::evaluateString(
-                  "new Promise(r => setTimeout(() => r(window.corvaneMenus.join(' ')), 300))"),
+    EXPECT_EQ(devtools::evaluateString(untilTrue("window.corvaneMenus.length > 0") +
+                                       ".then(() => window.corvaneMenus.join(' '))"),
               "true")
         << "one context menu event, its default prevented";
 }
@@ -1035,7 +941,8 @@ TEST_F(OnAPhone, WithoutWebAssemblyThePageSaysSo) {
     std::string result;
     std::string error;
     ASSERT_TRUE(devtools::call("Page.addScriptToEvaluateOnNewDocument",
-                               R"({"source":"delete window.WebAssembly;"})", result, error))
+                               json{{"source", "delete window.WebAssembly;"}}.dump(), result,
+                               error))
         << error;
     std::string served = servedAddress(builtPage(), error);
     ASSERT_NE(served, "") << error;
@@ -1057,10 +964,11 @@ TEST_F(OnAPhone, ThePageInstallsAndStartsOfflineAfterOneVisit) {
     std::string result;
     std::string error;
     ASSERT_TRUE(devtools::call("Page.getAppManifest", "", result, error)) << error;
-    EXPECT_NE(devtools::stringValue(devtools::member(result, "url")), "") << "no manifest";
-    EXPECT_EQ(devtools::member(result, "errors"), "[]") << result;
+    const json manifest = json::parse(result);
+    EXPECT_NE(manifest.value("url", ""), "") << "no manifest";
+    EXPECT_EQ(manifest.at("errors"), json::array()) << result;
     ASSERT_TRUE(devtools::call("Page.getInstallabilityErrors", "", result, error)) << error;
-    EXPECT_EQ(devtools::member(result, "installabilityErrors"), "[]") << result;
+    EXPECT_EQ(json::parse(result).at("installabilityErrors"), json::array()) << result;
 
     // The worker has the files once it is ready and controls the page.
     EXPECT_EQ(devtools::evaluateString(CONTROLLED), "controlled");
@@ -1121,16 +1029,16 @@ std::string sizesOnDisk(const std::string& folder) {
 }
 
 std::string sizesServed(const std::string& folder) {
-    std::string names;
+    json names = json::array();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name != "sw.js") {
-            names += (names.empty() ? "" : ", ") + devtools::jsonString(name);
+            names.push_back(name);
         }
     }
     return devtools::evaluateString(
-        "Promise.all([" + names +
-        "].map(n => fetch(n).then(r => r.arrayBuffer()).then(b => n + ' ' + b.byteLength)))"
+        "Promise.all(" + names.dump() +
+        ".map(n => fetch(n).then(r => r.arrayBuffer()).then(b => n + ' ' + b.byteLength)))"
         ".then(lines => lines.sort().map(l => l + '\\n').join(''))");
 }
 
@@ -1147,10 +1055,10 @@ bool newWorkerActive() {
         std::map<std::string, std::string> states;
         for (const devtools::Event& event : devtools::events(POLL_MS)) {
             if (event.method == "ServiceWorker.workerVersionUpdated") {
-                for (const std::string& version :
-                     devtools::elements(devtools::member(event.params, "versions"))) {
-                    states[devtools::member(version, "versionId")] =
-                        devtools::stringValue(devtools::member(version, "status"));
+                const json params = json::parse(event.params);
+                for (const json& version : params.at("versions")) {
+                    states[version.at("versionId").get<std::string>()] =
+                        version.at("status").get<std::string>();
                 }
             }
         }
@@ -1209,9 +1117,10 @@ double taskSeconds() {
     if (!devtools::call("Performance.getMetrics", "", result, error)) {
         return -1;
     }
-    for (const std::string& metric : devtools::elements(devtools::member(result, "metrics"))) {
-        if (devtools::stringValue(devtools::member(metric, "name")) == "TaskDuration") {
-            return devtools::numberValue(devtools::member(metric, "value"));
+    const json metrics = json::parse(result).at("metrics");
+    for (const json& metric : metrics) {
+        if (metric.at("name") == "TaskDuration") {
+            return metric.at("value").get<double>();
         }
     }
     return -1;
@@ -1221,7 +1130,7 @@ double taskSeconds() {
 TEST_F(OnAPhone, AHiddenTabUsesNoCpuAndCarriesOnWhenShown) {
     ASSERT_NO_FATAL_FAILURE(openPage());
     Play play;
-    Group group{};
+    Cell group{};
     ASSERT_NO_FATAL_FAILURE(outlineLargestGroup(play, group));
 
     std::string result;
@@ -1263,7 +1172,7 @@ TEST_F(OnAPhone, AnIdlePageRunsNoTimerCallbacks) {
 
     // Input still wakes it: a tap outlines at once.
     Play play;
-    Group group{};
+    Cell group{};
     ASSERT_NO_FATAL_FAILURE(outlineLargestGroup(play, group));
 }
 
@@ -1332,7 +1241,7 @@ TEST_F(OnAPhone, APauseBegunInAHiddenTabEndsWhenItIsShown) {
     double y = 0;
     cssOf(readback::cellMiddle(cell), readback::cellMiddle(cell), x, y);
     ASSERT_TRUE(devtools::mouseMove(x, y));
-    outline(play, cell, cell);
+    hover(play, {cell, cell});
     ASSERT_TRUE(shows(play));
 
     std::string other;

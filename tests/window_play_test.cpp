@@ -16,10 +16,6 @@
 #include <vector>
 
 #include "board/board.h"
-#include "screen/palette.h"
-#include "screen/surface.h"
-#include "tests/fixtures.h"
-#include "tests/groups.h"
 #include "tests/window_helpers.h"
 #include "tests/xsession.h"
 #include "tools/xharness/readback.h"
@@ -27,21 +23,17 @@
 namespace {
 
 using board::Grid;
-using fixtures::TextLine;
 using window_helpers::afterMove;
 using window_helpers::Cell;
 using window_helpers::Group;
 using window_helpers::groupsOf;
+using window_helpers::hover;
 using window_helpers::largestGroup;
-using window_helpers::markFrom;
+using window_helpers::Play;
 using xsession::Image;
 using xsession::Rgb;
 
 constexpr int32_t N = board::BOARD_SIZE;
-constexpr int32_t PITCH = board::CELL_SIZE;
-constexpr int32_t TILE = readback::TILE;
-constexpr int32_t RING = readback::RING;
-constexpr int32_t OUTLINE_OFFSET = readback::OUTLINE_OFFSET;
 constexpr int32_t CENTRE_CELL = 8;
 constexpr int32_t AUDIO_MS = 5000;
 constexpr int32_t AUDIO_POLL_MS = 20;
@@ -54,25 +46,6 @@ constexpr int32_t TONE_MS = 250;
 // while open, the driver writes a block every ~21 ms.
 constexpr int32_t STILL_FILE_MS = 200;
 
-// What the window should show, as the test's model of the game follows it.
-struct Play {
-    Grid codes{};          // the board
-    Grid marks{};          // the outlined group (all zero: none)
-    int32_t infoSize = 0;  // the group size the info text reports
-    int32_t score = 0;
-    bool scoreShown = false;  // a new game shows no score line until its first move
-    bool panel = false;
-};
-
-Rgb colourOf(int32_t index) {
-    const uint8_t* rgb = surface::DEFAULT_PALETTE[index & 255];
-    return {rgb[0], rgb[1], rgb[2]};
-}
-
-size_t pixelAt(int32_t x, int32_t y) {
-    return static_cast<size_t>(y) * xsession::WINDOW_WIDTH + static_cast<size_t>(x);
-}
-
 using readback::cellMiddle;
 
 void pointAt(Cell cell) {
@@ -84,111 +57,24 @@ bool hasMoves(const Grid& codes) {
     return board::hasMoves();
 }
 
-// The pointer over `cell` on the next redraw: off the board the outline goes and the info
-// text of the last group stays.
-void hover(Play& play, Cell cell) {
-    if (cell.x < 1 || cell.x > N || cell.y < 1 || cell.y > N) {
-        play.marks = {};
-        return;
-    }
-    play.infoSize = markFrom(play.codes, cell, play.marks);
-}
-
 // A left press on the outlined group, then the redraw with the pointer on `pointer`.
 void move(Play& play, Cell pointer) {
-    play.score += board::moveGain(play.infoSize);
-    play.scoreShown = true;
-    play.codes = afterMove(play.codes, play.marks);
+    window_helpers::removeOutlined(play);
     hover(play, pointer);
 }
 
-std::vector<TextLine> textsOf(const Play& play) {
-    return fixtures::statusLines(play.codes, play.infoSize, play.scoreShown ? play.score : -1,
-                                 play.panel);
-}
-
-// A text line as read from the window, '?' for cells showing no glyph in its colours.
-std::string readText(const Image& image, const TextLine& line) {
-    std::vector<uint8_t> indices(pixelAt(0, xsession::WINDOW_HEIGHT), 255);
-    for (int32_t y = 0; y < xsession::WINDOW_HEIGHT; ++y) {
-        for (int32_t x = 0; x < xsession::WINDOW_WIDTH; ++x) {
-            const Rgb shown = xsession::pixel(image, x, y);
-            if (shown == colourOf(line.foreground)) {
-                indices[pixelAt(x, y)] = static_cast<uint8_t>(line.foreground);
-            } else if (shown == colourOf(line.background)) {
-                indices[pixelAt(x, y)] = static_cast<uint8_t>(line.background);
-            }
-        }
-    }
-    return fixtures::readText(indices.data(), xsession::WINDOW_WIDTH, line.row, line.column,
-                              static_cast<int32_t>(line.text.size()), line.foreground,
-                              line.background);
-}
-
-// "" when the window shows `play` exactly, else the first difference. Texts are drawn as
-// the surface draws them into a frame of our own; tiles under a text (the panel) are
-// not checked.
+// "" when the window shows `play` exactly, else the first difference.
 std::string mismatch(const Image& image, const Play& play) {
     if (image.width != xsession::WINDOW_WIDTH || image.height != xsession::WINDOW_HEIGHT) {
         return "the window is " + std::to_string(image.width) + " x " +
                std::to_string(image.height);
     }
-    const std::vector<TextLine> lines = textsOf(play);
-    surface::openFrame(xsession::WINDOW_WIDTH, xsession::WINDOW_HEIGHT);
-    std::vector<bool> underText(pixelAt(0, xsession::WINDOW_HEIGHT), false);
-    for (const TextLine& line : lines) {
-        surface::setColours(line.foreground, line.background);
-        surface::locate(line.row, line.column);
-        surface::printText(line.text);
-    }
-    for (const TextLine& line : lines) {
-        const int32_t top = 8 * (line.row - 1);
-        const int32_t left = 8 * (line.column - 1);
-        const int32_t right = left + 8 * static_cast<int32_t>(line.text.size());
-        for (int32_t y = top; y < top + 8; ++y) {
-            for (int32_t x = left; x < right; ++x) {
-                underText[pixelAt(x, y)] = true;
-                if (xsession::pixel(image, x, y) != colourOf(surface::frame()[pixelAt(x, y)])) {
-                    return "row " + std::to_string(line.row) + ", column " +
-                           std::to_string(line.column) + " reads \"" + readText(image, line) +
-                           "\", expected \"" + line.text + "\"";
-                }
-            }
-        }
-    }
-    for (int32_t cx = 1; cx <= N; ++cx) {
-        for (int32_t cy = 1; cy <= N; ++cy) {
-            const int32_t code = board::at(play.codes, cx, cy);
-            const bool outlined = board::at(play.marks, cx, cy) == 1 && code != board::EMPTY;
-            for (int32_t dy = 0; dy < PITCH; ++dy) {
-                for (int32_t dx = 0; dx < PITCH; ++dx) {
-                    const int32_t x = board::cellToPixel(cx) + dx;
-                    const int32_t y = board::cellToPixel(cy) + dy;
-                    const int32_t depth = std::min({dx, dy, TILE - 1 - dx, TILE - 1 - dy});
-                    const int32_t index = dx >= TILE || dy >= TILE    ? 0
-                                          : outlined && depth == RING ? code + OUTLINE_OFFSET
-                                                                      : code;
-                    if (!underText[pixelAt(x, y)] &&
-                        xsession::pixel(image, x, y) != colourOf(index)) {
-                        return "cell " + std::to_string(cx) + ", " + std::to_string(cy) +
-                               " differs at pixel " + std::to_string(x) + ", " + std::to_string(y) +
-                               (outlined ? " (outlined)" : "");
-                    }
-                }
-            }
-        }
-    }
-    for (int32_t h = 1; h <= board::COLOUR_COUNT; ++h) {
-        for (int32_t y = fixtures::LEGEND_TOP; y <= fixtures::LEGEND_BOTTOM; ++y) {
-            for (int32_t x = PITCH * h - PITCH / 2; x <= PITCH * h; ++x) {
-                if (xsession::pixel(image, x, y) != colourOf(board::colourCode(h))) {
-                    return "legend box " + std::to_string(h) + " differs at pixel " +
-                           std::to_string(x) + ", " + std::to_string(y);
-                }
-            }
-        }
-    }
-    return "";
+    return window_helpers::mismatch(
+        [&image](int32_t x, int32_t y) {
+            const Rgb shown = xsession::pixel(image, x, y);
+            return uint32_t{shown.r} << 16 | uint32_t{shown.g} << 8 | uint32_t{shown.b};
+        },
+        play);
 }
 
 // The first cell of a removable group of the smallest size, as a move of two tiles scores
