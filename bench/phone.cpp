@@ -105,8 +105,8 @@ std::string probeScript() {
            "})();";
 }
 
-bool call(const std::string& method, const std::string& params) {
-    std::string result;
+bool call(const std::string& method, const nlohmann::json& params) {
+    nlohmann::json result;
     std::string error;
     if (!devtools::call(method, params, result, error)) {
         std::fprintf(stderr, "bench: %s: %s\n", method.c_str(), error.c_str());
@@ -117,7 +117,7 @@ bool call(const std::string& method, const std::string& params) {
 
 // The tab driven: the phone's screen, touch, and the probe in every new document.
 bool setUpTab() {
-    if (!call("Page.enable", "")) {
+    if (!call("Page.enable", nullptr)) {
         return false;
     }
     std::string error;
@@ -125,8 +125,7 @@ bool setUpTab() {
         std::fprintf(stderr, "bench: the phone's screen: %s\n", error.c_str());
         return false;
     }
-    return call("Page.addScriptToEvaluateOnNewDocument",
-                "{\"source\":" + devtools::jsonString(probeScript()) + "}");
+    return call("Page.addScriptToEvaluateOnNewDocument", {{"source", probeScript()}});
 }
 
 // A fresh browser with a fresh profile, its tab set up.

@@ -10,9 +10,11 @@ set_target_properties(corvane_floor PROPERTIES OUTPUT_NAME corvane SUFFIX .js
 # Linked for size as the game is; the floor presents through SDL's window framebuffer, whose
 # update waits through a pointer, so ASYNCIFY instruments every function there.
 target_link_options(corvane_floor PRIVATE -Oz -sMALLOC=emmalloc)
-set(FLOOR_SOURCES index.html start.js manifest.webmanifest)
-list(TRANSFORM FLOOR_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/packaging/web/
-     OUTPUT_VARIABLE FLOOR_SOURCE_PATHS)
+# start.js as the game's page has it written, with the fit's limits filled in.
+set(FLOOR_SOURCES index.html manifest.webmanifest start.js)
+set(FLOOR_SOURCE_PATHS ${PROJECT_SOURCE_DIR}/packaging/web/index.html
+                       ${PROJECT_SOURCE_DIR}/packaging/web/manifest.webmanifest
+                       ${PROJECT_BINARY_DIR}/page/start.js)
 list(TRANSFORM FLOOR_SOURCES PREPEND ${FLOOR_PAGE_DIR}/ OUTPUT_VARIABLE FLOOR_COPIED_PATHS)
 add_custom_command(
   OUTPUT ${FLOOR_COPIED_PATHS}

@@ -9,14 +9,16 @@ set -euo pipefail
 
 packages_of() {
   case "$1" in
-    # Building and playing: a compiler, CMake, make and SDL2; libpng for the icons.
+    # Building and playing: a compiler, CMake, make and SDL2; libpng for the icons (and, in
+    # the test builds, which install this set too, for the screenshots they read).
     play) echo cmake g++ make pkg-config libsdl2-dev libpng-dev ;;
     # The test builds: GoogleTest, a private X server to drive the real window, the style
     # check, the fuzzer's clang with its runtime (the release's default clang's, as clang
-    # itself is), the validators of the installed files, and zlib for the browser
-    # screenshots the phone tests read.
+    # itself is), the validators of the installed files, nlohmann-json for the messages of
+    # the browser the phone tests drive, and zlib for the page's gzipped size the benchmark
+    # measures.
     test) echo libgtest-dev xvfb libx11-dev libxtst-dev clang-format git clang \
-      libclang-rt-dev desktop-file-utils appstream man-db zlib1g-dev ;;
+      libclang-rt-dev desktop-file-utils appstream man-db nlohmann-json3-dev zlib1g-dev ;;
     # The Debian package and its check.
     deb) echo dpkg-dev file lintian ;;
     # The Windows program and its installer, cross-built; Wine to run them.

@@ -4,20 +4,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
-#include <map>
+#include <utility>
 
+#include "tools/png/png.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/timing.h"
 
 namespace devtools {
 namespace {
+
+using nlohmann::json;
 
 constexpr int32_t TARGET_MS = 10000;
 constexpr int32_t CLOSE_MS = 3000;
@@ -29,141 +30,75 @@ int commandPipe = -1;  // the browser reads this pipe
 int answerPipe = -1;   // and writes this one
 std::string incoming;  // bytes of a message not yet whole
 size_t scanned = 0;    // how much of them holds no message's end
-std::map<int32_t, std::string> replies;
-std::vector<Event> kept;
 int32_t nextId = 1;
+int32_t awaitedId = 0;  // the command whose reply is awaited; 0 for none
+json awaitedReply;      // its reply once it came, null before
+std::deque<Event> keptEvents;
+std::deque<ConsoleMessage> keptConsole;
 std::string pageSession;
-std::string pageTarget;  // the page's target id, as JSON text
+std::string pageTarget;  // the page's target id
 
-// JSON scanning. Each function moves `at` past what it reads and fails on malformed text.
+// The string member `key` of `object`; "" where it has none.
+std::string textOf(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return "";
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
 
-void skipSpace(std::string_view json, size_t& at) {
-    while (at < json.size() &&
-           (json[at] == ' ' || json[at] == '\t' || json[at] == '\n' || json[at] == '\r')) {
-        ++at;
+// One console call's arguments as text: a string as it is, another value as JSON, an object
+// by the description the browser gives it.
+ConsoleMessage consoleMessage(const json& params) {
+    ConsoleMessage message = {textOf(params, "type"), ""};
+    const auto args = params.find("args");
+    if (args == params.end() || !args->is_array()) {
+        return message;
+    }
+    for (const json& argument : *args) {
+        const auto value = argument.is_object() ? argument.find("value") : argument.end();
+        const std::string text = value == argument.end() ? textOf(argument, "description")
+                                 : value->is_string()    ? value->get<std::string>()
+                                                         : value->dump();
+        message.text += (message.text.empty() ? "" : " ") + text;
+    }
+    return message;
+}
+
+// Keeps `item`, dropping the oldest kept past the bound.
+template <typename Item>
+void keepBounded(std::deque<Item>& kept, Item item) {
+    kept.push_back(std::move(item));
+    if (kept.size() > KEPT_MESSAGES) {
+        kept.pop_front();
     }
 }
 
-bool skipString(std::string_view json, size_t& at) {
-    if (at >= json.size() || json[at] != '"') {
-        return false;
-    }
-    for (++at; at < json.size(); ++at) {
-        if (json[at] == '\\') {
-            ++at;
-        } else if (json[at] == '"') {
-            ++at;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool skipValue(std::string_view json, size_t& at, int32_t depth = 0) {
-    constexpr int32_t MAX_DEPTH = 64;
-    skipSpace(json, at);
-    if (at >= json.size() || depth > MAX_DEPTH) {
-        return false;
-    }
-    const char first = json[at];
-    if (first == '"') {
-        return skipString(json, at);
-    }
-    if (first == '{' || first == '[') {
-        const char close = first == '{' ? '}' : ']';
-        ++at;
-        skipSpace(json, at);
-        if (at < json.size() && json[at] == close) {
-            ++at;
-            return true;
-        }
-        for (;;) {
-            if (first == '{') {
-                skipSpace(json, at);
-                if (!skipString(json, at)) {
-                    return false;
-                }
-                skipSpace(json, at);
-                if (at >= json.size() || json[at] != ':') {
-                    return false;
-                }
-                ++at;
-            }
-            if (!skipValue(json, at, depth + 1)) {
-                return false;
-            }
-            skipSpace(json, at);
-            if (at >= json.size()) {
-                return false;
-            }
-            if (json[at] == close) {
-                ++at;
-                return true;
-            }
-            if (json[at] != ',') {
-                return false;
-            }
-            ++at;
-        }
-    }
-    // A number, true, false or null: up to the next delimiter.
-    const size_t start = at;
-    while (at < json.size() && std::strchr(",}] \t\r\n", json[at]) == nullptr) {
-        ++at;
-    }
-    return at > start;
-}
-
-void appendUtf8(std::string& text, uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-bool hex4(std::string_view text, size_t at, uint32_t& code) {
-    if (at + 4 > text.size()) {
-        return false;
-    }
-    code = 0;
-    for (size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        const int32_t digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-        if (digit < 0) {
-            return false;
-        }
-        code = code * 16 + static_cast<uint32_t>(digit);
-    }
-    return true;
-}
-
-// Takes every whole message from `incoming`: a reply goes under its id, anything else is an
-// event.
+// Takes every whole message from `incoming`: the awaited reply is kept, a reply to a command
+// given up on is dropped, a console call is kept as its text, any other event as it came.
 void sortMessages() {
     size_t end = 0;
     while ((end = incoming.find('\0', scanned)) != std::string::npos) {
-        const std::string message = incoming.substr(0, end);
+        json message = json::parse(
+            incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
         incoming.erase(0, end + 1);
         scanned = 0;
-        const std::string id = member(message, "id");
-        if (!id.empty()) {
-            replies[static_cast<int32_t>(numberValue(id))] = message;
+        if (!message.is_object()) {
+            continue;
+        }
+        const auto id = message.find("id");
+        if (id != message.end()) {
+            if (id->is_number_integer() && id->get<int32_t>() == awaitedId) {
+                awaitedReply = std::move(message);
+            }
+            continue;
+        }
+        const std::string method = textOf(message, "method");
+        json params = message.contains("params") ? std::move(message["params"]) : json::object();
+        if (method == "Runtime.consoleAPICalled") {
+            keepBounded(keptConsole, consoleMessage(params));
         } else {
-            kept.push_back({stringValue(member(message, "method")), member(message, "params")});
+            keepBounded(keptEvents, Event{method, std::move(params)});
         }
     }
     // A large reply (a screenshot) arrives in many reads: each is searched once.
@@ -190,8 +125,10 @@ bool readMessages(int32_t waitMs) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
+        // Taken before the parser runs, which may set errno.
+        const bool open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         sortMessages();
-        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        return open;
     }
 }
 
@@ -218,12 +155,12 @@ void closePipes() {
 }
 
 bool attach(const std::string& target, std::string& error) {
-    std::string result;
-    if (!call("Target.attachToTarget", "{\"targetId\":" + target + ",\"flatten\":true}", result,
-              error, TARGET_MS, true)) {
+    json result;
+    if (!call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, result, error,
+              TARGET_MS, true)) {
         return false;
     }
-    pageSession = stringValue(member(result, "sessionId"));
+    pageSession = textOf(result, "sessionId");
     pageTarget = target;
     return !pageSession.empty();
 }
@@ -232,13 +169,13 @@ bool attach(const std::string& target, std::string& error) {
 bool attachToPage(std::string& error) {
     const int64_t deadline = timing::nowMs() + TARGET_MS;
     for (;;) {
-        std::string result;
-        if (!call("Target.getTargets", "", result, error, TARGET_MS, true)) {
+        json result;
+        if (!call("Target.getTargets", nullptr, result, error, TARGET_MS, true)) {
             return false;
         }
-        for (const std::string& target : elements(member(result, "targetInfos"))) {
-            if (stringValue(member(target, "type")) == "page") {
-                return attach(member(target, "targetId"), error);
+        for (const json& target : result.value("targetInfos", json::array())) {
+            if (textOf(target, "type") == "page") {
+                return attach(textOf(target, "targetId"), error);
             }
         }
         if (timing::nowMs() >= deadline) {
@@ -249,40 +186,53 @@ bool attachToPage(std::string& error) {
     }
 }
 
-bool input(const std::string& method, const std::string& params) {
-    std::string result;
+bool input(const std::string& method, const json& params) {
+    json result;
     std::string error;
     return call(method, params, result, error);
 }
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
-std::string point(double x, double y) {
-    return "{\"x\":" + number(x) + ",\"y\":" + number(y) + "}";
-}
-
 bool mouse(const char* type, double x, double y, const char* button, int32_t buttons) {
-    return input("Input.dispatchMouseEvent",
-                 std::string("{\"type\":\"") + type + "\",\"x\":" + number(x) +
-                     ",\"y\":" + number(y) + ",\"button\":\"" + button +
-                     "\",\"buttons\":" + std::to_string(buttons) + ",\"clickCount\":1}");
+    return input("Input.dispatchMouseEvent", {{"type", type},
+                                              {"x", x},
+                                              {"y", y},
+                                              {"button", button},
+                                              {"buttons", buttons},
+                                              {"clickCount", 1}});
 }
 
-int32_t paeth(int32_t a, int32_t b, int32_t c) {
-    const int32_t p = a + b - c;
-    const int32_t pa = std::abs(p - a);
-    const int32_t pb = std::abs(p - b);
-    const int32_t pc = std::abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+bool touch(const char* type, const json& points) {
+    return input("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}});
 }
 
-uint32_t bigEndian(const uint8_t* bytes) {
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+// Base64 as the protocol carries binary data (RFC 4648's alphabet, padded); false on any
+// other character.
+bool decodeBase64(const std::string& text, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    bytes.reserve(text.size() / 4 * 3);
+    uint32_t bits = 0;
+    int32_t held = 0;
+    for (const char c : text) {
+        const int32_t digit = c >= 'A' && c <= 'Z'   ? c - 'A'
+                              : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                              : c >= '0' && c <= '9' ? c - '0' + 52
+                              : c == '+'             ? 62
+                              : c == '/'             ? 63
+                                                     : -1;
+        if (c == '=') {
+            break;
+        }
+        if (digit < 0) {
+            return false;
+        }
+        bits = (bits << 6) | static_cast<uint32_t>(digit);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<uint8_t>(bits >> held));
+        }
+    }
+    return !bytes.empty();
 }
 
 }  // namespace
@@ -323,14 +273,12 @@ bool start(const std::vector<std::string>& command, const std::vector<std::strin
 }
 
 bool newTab(std::string& error) {
-    std::string result;
-    if (!call("Target.createTarget", R"({"url":"about:blank"})", result, error, TARGET_MS, true)) {
+    json result;
+    if (!call("Target.createTarget", {{"url", "about:blank"}}, result, error, TARGET_MS, true)) {
         return false;
     }
-    const std::string created = member(result, "targetId");
-    const std::string closing = pageTarget;
-    if (!call("Target.closeTarget", "{\"targetId\":" + closing + "}", result, error, TARGET_MS,
-              true)) {
+    const std::string created = textOf(result, "targetId");
+    if (!call("Target.closeTarget", {{"targetId", pageTarget}}, result, error, TARGET_MS, true)) {
         return false;
     }
     return attach(created, error);
@@ -338,11 +286,11 @@ bool newTab(std::string& error) {
 
 void stop() {
     if (browserPid > 0) {
-        std::string result;
+        json result;
         std::string error;
         int32_t status = 0;
         if (!subprocess::reaped(browserPid, status)) {
-            call("Browser.close", "", result, error, CLOSE_MS, true);
+            call("Browser.close", nullptr, result, error, CLOSE_MS, true);
             const int64_t deadline = timing::nowMs() + CLOSE_MS;
             while (!subprocess::reaped(browserPid, status)) {
                 if (timing::nowMs() >= deadline) {
@@ -357,8 +305,10 @@ void stop() {
     closePipes();
     incoming.clear();
     scanned = 0;
-    replies.clear();
-    kept.clear();
+    awaitedId = 0;
+    awaitedReply = nullptr;
+    keptEvents.clear();
+    keptConsole.clear();
     pageSession.clear();
     pageTarget.clear();
 }
@@ -368,32 +318,37 @@ bool running() {
     return browserPid > 0 && !subprocess::reaped(browserPid, status);
 }
 
-bool call(const std::string& method, const std::string& params, std::string& result,
-          std::string& error, int32_t timeoutMs, bool toBrowser) {
-    const int32_t id = nextId++;
-    std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":" + jsonString(method);
-    if (!params.empty()) {
-        message += ",\"params\":" + params;
+bool call(const std::string& method, const json& params, json& result, std::string& error,
+          int32_t timeoutMs, bool toBrowser) {
+    if (!params.is_null() && !params.is_object()) {
+        error = method + ": its parameters are no JSON object";
+        return false;
+    }
+    awaitedId = nextId++;
+    awaitedReply = nullptr;
+    json message = {{"id", awaitedId}, {"method", method}};
+    if (!params.is_null()) {
+        message["params"] = params;
     }
     if (!toBrowser && !pageSession.empty()) {
-        message += ",\"sessionId\":" + jsonString(pageSession);
+        message["sessionId"] = pageSession;
     }
-    message += "}";
-    if (commandPipe < 0 || !send(message)) {
+    if (commandPipe < 0 || !send(message.dump())) {
         error = "the browser is gone";
         return false;
     }
     const int64_t deadline = timing::nowMs() + timeoutMs;
     for (;;) {
-        const auto reply = replies.find(id);
-        if (reply != replies.end()) {
-            const std::string failure = member(reply->second, "error");
-            result = member(reply->second, "result");
-            replies.erase(reply);
-            if (!failure.empty()) {
-                error = method + ": " + stringValue(member(failure, "message"));
+        if (!awaitedReply.is_null()) {
+            awaitedId = 0;
+            const json reply = std::move(awaitedReply);
+            awaitedReply = nullptr;
+            const auto failure = reply.find("error");
+            if (failure != reply.end()) {
+                error = method + ": " + textOf(*failure, "message");
                 return false;
             }
+            result = reply.value("result", json::object());
             return true;
         }
         const int64_t left = deadline - timing::nowMs();
@@ -408,94 +363,92 @@ bool call(const std::string& method, const std::string& params, std::string& res
     }
 }
 
-const std::vector<Event>& events(int32_t waitMs) {
+// Reads for up to `waitMs`, in short polls so that a slow trickle does not stretch it.
+void readFor(int32_t waitMs) {
     const int64_t deadline = timing::nowMs() + waitMs;
     do {
         if (!readMessages(std::min(waitMs, POLL_MS))) {
             break;
         }
     } while (timing::nowMs() < deadline);
-    return kept;
+}
+
+std::vector<Event> events(int32_t waitMs) {
+    readFor(waitMs);
+    std::vector<Event> taken(std::make_move_iterator(keptEvents.begin()),
+                             std::make_move_iterator(keptEvents.end()));
+    keptEvents.clear();
+    return taken;
 }
 
 void clearEvents() {
     readMessages(0);
-    kept.clear();
+    keptEvents.clear();
+    keptConsole.clear();
 }
 
 std::vector<ConsoleMessage> console(int32_t waitMs) {
-    std::vector<ConsoleMessage> messages;
-    for (const Event& event : events(waitMs)) {
-        if (event.method != "Runtime.consoleAPICalled") {
-            continue;
-        }
-        ConsoleMessage message = {stringValue(member(event.params, "type")), ""};
-        for (const std::string& argument : elements(member(event.params, "args"))) {
-            const std::string value = member(argument, "value");
-            const std::string text = !value.empty() && value.front() == '"' ? stringValue(value)
-                                     : !value.empty()
-                                         ? value
-                                         : stringValue(member(argument, "description"));
-            message.text += (message.text.empty() ? "" : " ") + text;
-        }
-        messages.push_back(message);
-    }
-    return messages;
+    readFor(waitMs);
+    std::vector<ConsoleMessage> taken(keptConsole.begin(), keptConsole.end());
+    keptConsole.clear();
+    return taken;
 }
 
 bool emulateScreen(int32_t width, int32_t height, double ratio, bool landscape,
                    std::string& error) {
-    const std::string orientation = landscape ? R"({"type":"landscapePrimary","angle":90})"
-                                              : R"({"type":"portraitPrimary","angle":0})";
-    std::string result;
+    const json orientation = landscape ? json{{"type", "landscapePrimary"}, {"angle", 90}}
+                                       : json{{"type", "portraitPrimary"}, {"angle", 0}};
+    json result;
     return call("Emulation.setDeviceMetricsOverride",
-                "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-                    ",\"deviceScaleFactor\":" + std::to_string(ratio) +
-                    ",\"mobile\":true,\"screenOrientation\":" + orientation + "}",
+                {{"width", width},
+                 {"height", height},
+                 {"deviceScaleFactor", ratio},
+                 {"mobile", true},
+                 {"screenOrientation", orientation}},
                 result, error) &&
-           call("Emulation.setTouchEmulationEnabled", R"({"enabled":true,"maxTouchPoints":5})",
+           call("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 5}},
                 result, error);
 }
 
 bool navigate(const std::string& address, std::string& error) {
-    std::string result;
-    if (!call("Page.navigate", "{\"url\":" + jsonString(address) + "}", result, error)) {
+    json result;
+    if (!call("Page.navigate", {{"url", address}}, result, error)) {
         return false;
     }
-    error = stringValue(member(result, "errorText"));
+    error = textOf(result, "errorText");
     return error.empty();
 }
 
-bool evaluate(const std::string& expression, std::string& value, std::string& error) {
-    std::string result;
+bool evaluate(const std::string& expression, json& value, std::string& error) {
+    json result;
     if (!call("Runtime.evaluate",
-              "{\"expression\":" + jsonString(expression) +
-                  ",\"returnByValue\":true,\"awaitPromise\":true}",
-              result, error)) {
+              {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}, result,
+              error)) {
         return false;
     }
-    const std::string exception = member(result, "exceptionDetails");
-    if (!exception.empty()) {
-        const std::string description = member(member(exception, "exception"), "description");
-        error =
-            description.empty() ? stringValue(member(exception, "text")) : stringValue(description);
+    const auto exception = result.find("exceptionDetails");
+    if (exception != result.end()) {
+        const std::string description =
+            textOf(exception->value("exception", json::object()), "description");
+        error = description.empty() ? textOf(*exception, "text") : description;
         return false;
     }
-    value = member(member(result, "result"), "value");
+    value = result.value("result", json::object()).value("value", json());
     return true;
 }
 
 std::string evaluateString(const std::string& expression) {
-    std::string value;
+    json value;
     std::string error;
-    return evaluate(expression, value, error) ? stringValue(value) : "";
+    return evaluate(expression, value, error) && value.is_string() ? value.get<std::string>() : "";
 }
 
 double evaluateNumber(const std::string& expression) {
-    std::string value;
+    json value;
     std::string error;
-    return evaluate(expression, value, error) ? numberValue(value)
-                                              : std::numeric_limits<double>::quiet_NaN();
+    return evaluate(expression, value, error) && value.is_number()
+               ? value.get<double>()
+               : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool countTimerCallbacks(std::string& error) {
@@ -507,9 +460,8 @@ bool countTimerCallbacks(std::string& error) {
         "   if (typeof callback !== 'function') return original.call(this, callback, ...rest);"
         "   return original.call(this, function () { ++counter.fired;"
         "    return callback.apply(this, arguments); }, ...rest); }; } })();";
-    std::string result;
-    return call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonString(COUNTER) + "}",
-                result, error);
+    json result;
+    return call("Page.addScriptToEvaluateOnNewDocument", {{"source", COUNTER}}, result, error);
 }
 
 double timerCallbacks() {
@@ -517,31 +469,43 @@ double timerCallbacks() {
 }
 
 bool screenshot(xserver::Image& image, std::string& error) {
-    std::string result;
-    if (!call("Page.captureScreenshot", "{\"format\":\"png\",\"optimizeForSpeed\":true}", result,
+    json result;
+    if (!call("Page.captureScreenshot", {{"format", "png"}, {"optimizeForSpeed", true}}, result,
               error)) {
         return false;
     }
-    std::vector<uint8_t> png;
-    if (!decodeBase64(stringValue(member(result, "data")), png) || !decodePng(png, image)) {
-        error = "the screenshot is no PNG of 8-bit RGB";
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> rgba;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!decodeBase64(textOf(result, "data"), file)) {
+        error = "the screenshot is no base64 text";
         return false;
+    }
+    if (!png::decode(file, width, height, rgba, error)) {
+        error = "the screenshot is no PNG: " + error;
+        return false;
+    }
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(rgba.size() / 4);
+    for (size_t i = 0; i < image.rgb.size(); ++i) {
+        image.rgb[i] = static_cast<uint32_t>(rgba[4 * i]) << 16 |
+                       static_cast<uint32_t>(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
     }
     return true;
 }
 
 bool touchStart(double x, double y) {
-    return input("Input.dispatchTouchEvent",
-                 "{\"type\":\"touchStart\",\"touchPoints\":[" + point(x, y) + "]}");
+    return touch("touchStart", json::array({{{"x", x}, {"y", y}}}));
 }
 
 bool touchMove(double x, double y) {
-    return input("Input.dispatchTouchEvent",
-                 "{\"type\":\"touchMove\",\"touchPoints\":[" + point(x, y) + "]}");
+    return touch("touchMove", json::array({{{"x", x}, {"y", y}}}));
 }
 
 bool touchEnd() {
-    return input("Input.dispatchTouchEvent", "{\"type\":\"touchEnd\",\"touchPoints\":[]}");
+    return touch("touchEnd", json::array());
 }
 
 bool tap(double x, double y, int32_t holdMs) {
@@ -601,256 +565,16 @@ bool typeKey(const std::string& key) {
     }
     // A key that types a character carries it as its text; the others are raw key presses.
     const bool typed = key.size() == 1;
-    const std::string fields = ",\"key\":" + jsonString(key) + ",\"code\":" + jsonString(code) +
-                               ",\"windowsVirtualKeyCode\":" + std::to_string(virtualCode);
-    return input("Input.dispatchKeyEvent",
-                 std::string("{\"type\":\"") + (typed ? "keyDown" : "rawKeyDown") + "\"" + fields +
-                     (typed ? ",\"text\":" + jsonString(key) : "") + "}") &&
-           input("Input.dispatchKeyEvent", "{\"type\":\"keyUp\"" + fields + "}");
-}
-
-std::string jsonString(std::string_view text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-            json += escape;
-        } else {
-            json += c;
-        }
+    json press = {{"type", typed ? "keyDown" : "rawKeyDown"},
+                  {"key", key},
+                  {"code", code},
+                  {"windowsVirtualKeyCode", virtualCode}};
+    if (typed) {
+        press["text"] = key;
     }
-    return json + "\"";
-}
-
-std::string member(std::string_view json, std::string_view key) {
-    size_t at = 0;
-    skipSpace(json, at);
-    if (at >= json.size() || json[at] != '{') {
-        return "";
-    }
-    ++at;
-    for (;;) {
-        skipSpace(json, at);
-        const size_t keyStart = at;
-        if (!skipString(json, at)) {
-            return "";
-        }
-        const std::string name = stringValue(json.substr(keyStart, at - keyStart));
-        skipSpace(json, at);
-        if (at >= json.size() || json[at] != ':') {
-            return "";
-        }
-        ++at;
-        skipSpace(json, at);
-        const size_t valueStart = at;
-        if (!skipValue(json, at)) {
-            return "";
-        }
-        if (name == key) {
-            return std::string(json.substr(valueStart, at - valueStart));
-        }
-        skipSpace(json, at);
-        if (at >= json.size() || json[at] != ',') {
-            return "";
-        }
-        ++at;
-    }
-}
-
-std::string stringValue(std::string_view value) {
-    std::string text;
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
-        return text;
-    }
-    for (size_t at = 1; at + 1 < value.size(); ++at) {
-        if (value[at] != '\\') {
-            text += value[at];
-            continue;
-        }
-        ++at;
-        switch (value[at]) {
-            case 'b':
-                text += '\b';
-                break;
-            case 'f':
-                text += '\f';
-                break;
-            case 'n':
-                text += '\n';
-                break;
-            case 'r':
-                text += '\r';
-                break;
-            case 't':
-                text += '\t';
-                break;
-            case 'u': {
-                uint32_t code = 0;
-                if (!hex4(value, at + 1, code)) {
-                    return text;
-                }
-                at += 4;
-                uint32_t low = 0;
-                // A surrogate pair makes one character beyond the first 65,536.
-                if (code >= 0xD800 && code < 0xDC00 && value.substr(at + 1, 2) == "\\u" &&
-                    hex4(value, at + 3, low) && low >= 0xDC00 && low < 0xE000) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    at += 6;
-                }
-                appendUtf8(text, code);
-                break;
-            }
-            default:
-                text += value[at];
-        }
-    }
-    return text;
-}
-
-double numberValue(std::string_view value) {
-    const std::string text(value);
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size()
-               ? number
-               : std::numeric_limits<double>::quiet_NaN();
-}
-
-std::vector<std::string> elements(std::string_view array) {
-    std::vector<std::string> items;
-    size_t at = 0;
-    skipSpace(array, at);
-    if (at >= array.size() || array[at] != '[') {
-        return items;
-    }
-    ++at;
-    skipSpace(array, at);
-    if (at < array.size() && array[at] == ']') {
-        return items;
-    }
-    for (;;) {
-        skipSpace(array, at);
-        const size_t start = at;
-        if (!skipValue(array, at)) {
-            return {};
-        }
-        items.emplace_back(array.substr(start, at - start));
-        skipSpace(array, at);
-        if (at >= array.size() || array[at] != ',') {
-            return items;
-        }
-        ++at;
-    }
-}
-
-bool decodeBase64(std::string_view text, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    bytes.reserve(text.size() / 4 * 3);
-    uint32_t bits = 0;
-    int32_t held = 0;
-    for (const char c : text) {
-        const int32_t digit = c >= 'A' && c <= 'Z'   ? c - 'A'
-                              : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                              : c >= '0' && c <= '9' ? c - '0' + 52
-                              : c == '+'             ? 62
-                              : c == '/'             ? 63
-                                                     : -1;
-        if (c == '=') {
-            break;
-        }
-        if (digit < 0) {
-            return false;
-        }
-        bits = (bits << 6) | static_cast<uint32_t>(digit);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            bytes.push_back(static_cast<uint8_t>(bits >> held));
-        }
-    }
-    return !bytes.empty();
-}
-
-bool decodePng(const std::vector<uint8_t>& png, xserver::Image& image) {
-    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (png.size() < 8 || std::memcmp(png.data(), SIGNATURE, 8) != 0) {
-        return false;
-    }
-    uint32_t width = 0;
-    uint32_t height = 0;
-    size_t channels = 0;
-    std::vector<uint8_t> packed;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = bigEndian(&png[at]);
-        if (length > png.size() - at - 12) {
-            return false;
-        }
-        const std::string_view type(reinterpret_cast<const char*>(&png[at + 4]), 4);
-        const uint8_t* data = &png[at + 8];
-        if (type == "IHDR" && length >= 13) {
-            width = bigEndian(data);
-            height = bigEndian(data + 4);
-            // 8 bits a sample, RGB or RGBA, the standard compression and filters, no
-            // interlacing.
-            channels = data[9] == 2 ? 3 : data[9] == 6 ? 4 : 0;
-            if (data[8] != 8 || channels == 0 || data[10] != 0 || data[11] != 0 || data[12] != 0) {
-                return false;
-            }
-        } else if (type == "IDAT") {
-            packed.insert(packed.end(), data, data + length);
-        } else if (type == "IEND") {
-            break;
-        }
-        at += 12 + length;
-    }
-    constexpr uint32_t MAX_SIDE = 1 << 14;
-    if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) {
-        return false;
-    }
-    const size_t stride = width * channels;
-    std::vector<uint8_t> rows(height * (stride + 1));
-    uLongf size = static_cast<uLongf>(rows.size());
-    if (uncompress(rows.data(), &size, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-        size != rows.size()) {
-        return false;
-    }
-    // Undo each row's filter in place, against the row above as already restored.
-    for (size_t y = 0; y < height; ++y) {
-        uint8_t* row = &rows[y * (stride + 1) + 1];
-        const uint8_t* above = y > 0 ? &rows[(y - 1) * (stride + 1) + 1] : nullptr;
-        const uint8_t filter = row[-1];
-        for (size_t i = 0; i < stride; ++i) {
-            const int32_t a = i >= channels ? row[i - channels] : 0;
-            const int32_t b = above != nullptr ? above[i] : 0;
-            const int32_t c = above != nullptr && i >= channels ? above[i - channels] : 0;
-            const int32_t predicted = filter == 0   ? 0
-                                      : filter == 1 ? a
-                                      : filter == 2 ? b
-                                      : filter == 3 ? (a + b) / 2
-                                      : filter == 4 ? paeth(a, b, c)
-                                                    : -1;
-            if (predicted < 0) {
-                return false;
-            }
-            row[i] = static_cast<uint8_t>(row[i] + predicted);
-        }
-    }
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
-    image.rgb.resize(static_cast<size_t>(width) * height);
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = &rows[y * (stride + 1) + 1];
-        for (size_t x = 0; x < width; ++x) {
-            const uint8_t* sample = row + x * channels;
-            image.rgb[y * width + x] = (static_cast<uint32_t>(sample[0]) << 16) |
-                                       (static_cast<uint32_t>(sample[1]) << 8) | sample[2];
-        }
-    }
-    return true;
+    json release = {
+        {"type", "keyUp"}, {"key", key}, {"code", code}, {"windowsVirtualKeyCode", virtualCode}};
+    return input("Input.dispatchKeyEvent", press) && input("Input.dispatchKeyEvent", release);
 }
 
 }  // namespace devtools

@@ -1,14 +1,15 @@
 // A small client of Chromium's DevTools protocol over --remote-debugging-pipe: the browser
 // reads NUL-terminated JSON messages on its descriptor 3 and writes them on 4. It starts the
 // browser, attaches to its page, sends commands and waits for their replies, keeps the
-// events, and takes screenshots as device pixels. One browser per process at a time.
+// latest events until they are read, and takes screenshots as device pixels. One browser
+// per process at a time.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tools/xharness/console.h"
@@ -41,10 +42,10 @@ bool newTab(std::string& error);
 void stop();
 bool running();
 
-// Sends `method` with `params` (a JSON object's text; "" for none) to the page, or with
-// toBrowser to the browser itself, and waits up to `timeoutMs` for the reply: its "result"
-// object's text, or false with the protocol's error message or the reason in `error`.
-bool call(const std::string& method, const std::string& params, std::string& result,
+// Sends `method` with `params` (a JSON object; null for none) to the page, or with toBrowser
+// to the browser itself, and waits up to `timeoutMs` for the reply: its "result" object, or
+// false with the protocol's error message or the reason in `error`.
+bool call(const std::string& method, const nlohmann::json& params, nlohmann::json& result,
           std::string& error, int32_t timeoutMs = REPLY_MS, bool toBrowser = false);
 
 // Gives the page a phone's or tablet's screen: `width` x `height` CSS pixels at `ratio`
@@ -54,24 +55,31 @@ bool emulateScreen(int32_t width, int32_t height, double ratio, bool landscape, 
 // browser cannot load it.
 bool navigate(const std::string& address, std::string& error);
 
-// The events received so far, oldest first: the method and the "params" object's text.
+// Events and console messages are kept until read, each handed out once; of those nobody
+// reads only the latest this many are kept.
+constexpr size_t KEPT_MESSAGES = 1000;
+
+// An event: its method and "params" object. The console's calls are not among them.
 struct Event {
     std::string method;
-    std::string params;
+    nlohmann::json params;
 };
-// Reads what the browser has sent, for up to `waitMs`, and returns every event kept.
-const std::vector<Event>& events(int32_t waitMs = 0);
+// Reads what the browser has sent, for up to `waitMs`, and hands over the events kept since
+// the last time, oldest first.
+std::vector<Event> events(int32_t waitMs = 0);
+// Drops the events and console messages kept so far.
 void clearEvents();
 
 // The page's own console (Runtime.consoleAPICalled, once Runtime.enable has been sent): each
 // message's type ("log", "info", "warning", "error", ...) and its arguments' text joined by
 // spaces. The browser's own output is not among them.
 using ConsoleMessage = console::Message;
+// Reads as events() does and hands over the console messages kept since the last time.
 std::vector<ConsoleMessage> console(int32_t waitMs = 0);
 
 // Evaluates a JavaScript expression in the page, awaiting a promise it gives, and returns
-// its value as JSON text; false with the exception or reason in `error`.
-bool evaluate(const std::string& expression, std::string& value, std::string& error);
+// its value (null for undefined); false with the exception or reason in `error`.
+bool evaluate(const std::string& expression, nlohmann::json& value, std::string& error);
 // The value as a string or a number; "" or NaN where the expression fails or gives another
 // kind of value.
 std::string evaluateString(const std::string& expression);
@@ -99,19 +107,5 @@ bool mouseClick(double x, double y, const char* button, int32_t holdMs);
 // A key pressed and released: " " (space), a lower-case letter, "Escape", "Enter",
 // "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageDown" or "End".
 bool typeKey(const std::string& key);
-
-// Minimal JSON handling: a string as a JSON string literal; the text of a member's value
-// in an object (`json` starting with '{'), "" where it has none; a string value decoded;
-// a number value; an array's elements' texts.
-std::string jsonString(std::string_view text);
-std::string member(std::string_view json, std::string_view key);
-std::string stringValue(std::string_view value);
-double numberValue(std::string_view value);
-std::vector<std::string> elements(std::string_view array);
-
-// Decoding of what a screenshot arrives as: base64 text, and a PNG of 8-bit RGB or RGBA
-// (the alpha dropped), non-interlaced.
-bool decodeBase64(std::string_view text, std::vector<uint8_t>& bytes);
-bool decodePng(const std::vector<uint8_t>& png, xserver::Image& image);
 
 }  // namespace devtools

@@ -54,6 +54,7 @@ Abilities abilities(const Target& target);
 // is taller, to hold the whole frame beside the page's heading and buttons.
 int32_t screenHeight(const Target& target);
 
+// What a start changes of the target's own program, command line and environment.
 struct Options {
     std::vector<std::string> environment;  // the program's own extra entries
     std::vector<std::string> arguments;    // after the program on its command line
