@@ -14,6 +14,7 @@
 #include "tests/xsession.h"
 #include "tools/xharness/browser.h"
 #include "tools/xharness/readback.h"
+#include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 
 namespace {
@@ -248,6 +249,9 @@ TEST_F(WebPage, InASmallWindowTheFrameFitsSmallerWithItsButtons) {
         << "no whole canvas at any scale; console: " << xsession::capturedStdout();
     EXPECT_LT(quarters, 4);
     EXPECT_GE(quarters, 2) << "smaller than the room calls for";
+    // The one scale start.js gives the room each browser's window leaves on this screen:
+    // Firefox ESR's window leaves the page less of it than MiniBrowser's.
+    EXPECT_EQ(quarters, target::current().program == target::Program::Firefox ? 2 : 3);
     EXPECT_EQ(xsession::pageButtons().size(), 3U) << "the buttons are not all shown under it";
     EXPECT_EQ(xsession::capturedStderr(), "");
 }
