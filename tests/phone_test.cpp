@@ -360,10 +360,10 @@ class PhoneBase : public ::testing::Test {
     // The tab driven: the page's console and lifecycle reported, the screen's size and ratio
     // as a phone's, and touch.
     void setUpTab() {
-        std::string result;
+        json result;
         std::string error;
-        ASSERT_TRUE(devtools::call("Runtime.enable", "", result, error)) << error;
-        ASSERT_TRUE(devtools::call("Page.enable", "", result, error)) << error;
+        ASSERT_TRUE(devtools::call("Runtime.enable", nullptr, result, error)) << error;
+        ASSERT_TRUE(devtools::call("Page.enable", nullptr, result, error)) << error;
         ASSERT_TRUE(devtools::emulateScreen(screen.width, screen.height, screen.ratio,
                                             screen.landscape, error))
             << error;
@@ -526,21 +526,27 @@ class PhoneBase : public ::testing::Test {
         ASSERT_TRUE(shows(play));
     }
 
-    static std::string consoleText() {
-        std::string text;
-        for (const devtools::ConsoleMessage& message : devtools::console()) {
-            text += message.type + ": " + message.text + "\n";
+    // Reads the console's new messages, for up to `waitMs`, into consoleLog: devtools hands
+    // each out once. Whether one of them has `text`.
+    bool readConsole(const std::string& text, int32_t waitMs) {
+        bool found = false;
+        for (const devtools::ConsoleMessage& message : devtools::console(waitMs)) {
+            consoleLog += message.type + ": " + message.text + "\n";
+            found = found || message.text.find(text) != std::string::npos;
         }
-        return text;
+        return found;
     }
 
-    static bool consoleHas(const std::string& text, int32_t timeoutMs) {
+    std::string consoleText() {
+        readConsole("", 0);
+        return consoleLog;
+    }
+
+    bool consoleHas(const std::string& text, int32_t timeoutMs) {
         const int64_t deadline = timing::nowMs() + timeoutMs;
         do {
-            for (const devtools::ConsoleMessage& message : devtools::console(POLL_MS)) {
-                if (message.text.find(text) != std::string::npos) {
-                    return true;
-                }
+            if (readConsole(text, POLL_MS)) {
+                return true;
             }
         } while (timing::nowMs() < deadline);
         return false;
@@ -548,24 +554,24 @@ class PhoneBase : public ::testing::Test {
 
     // Another tab in front hides the page's; `other` names it for showAgain.
     static void hideBehindAnotherTab(std::string& other) {
-        std::string result;
+        json result;
         std::string error;
-        ASSERT_TRUE(devtools::call("Target.createTarget", json{{"url", "about:blank"}}.dump(),
-                                   result, error, devtools::REPLY_MS, true))
+        ASSERT_TRUE(devtools::call("Target.createTarget", {{"url", "about:blank"}}, result, error,
+                                   devtools::REPLY_MS, true))
             << error;
-        other = json{{"targetId", json::parse(result).at("targetId")}}.dump();
-        ASSERT_TRUE(
-            devtools::call("Target.activateTarget", other, result, error, devtools::REPLY_MS, true))
+        other = result.value("targetId", "");
+        ASSERT_TRUE(devtools::call("Target.activateTarget", {{"targetId", other}}, result, error,
+                                   devtools::REPLY_MS, true))
             << error;
         ASSERT_EQ(devtools::evaluateString("document.visibilityState"), "hidden");
     }
 
     // Closes the tab in front, which shows the page's again.
     static void showAgain(const std::string& other) {
-        std::string result;
+        json result;
         std::string error;
-        ASSERT_TRUE(
-            devtools::call("Target.closeTarget", other, result, error, devtools::REPLY_MS, true))
+        ASSERT_TRUE(devtools::call("Target.closeTarget", {{"targetId", other}}, result, error,
+                                   devtools::REPLY_MS, true))
             << error;
         ASSERT_EQ(devtools::evaluateString(
                       "new Promise(r => { const check = () => document.visibilityState === "
@@ -585,6 +591,7 @@ class PhoneBase : public ::testing::Test {
     Shown last;
     std::string address;
     std::string logPath;
+    std::string consoleLog;  // every console message read in this test, a line each
     std::vector<std::string> folders;
 };
 
@@ -938,11 +945,10 @@ TEST_F(OnAPhone, TheRightButtonOpensNoMenu) {
 TEST_F(OnAPhone, WithoutWebAssemblyThePageSaysSo) {
     constexpr const char* SENTENCE =
         "This browser cannot run WebAssembly: open the page in a current browser.";
-    std::string result;
+    json result;
     std::string error;
     ASSERT_TRUE(devtools::call("Page.addScriptToEvaluateOnNewDocument",
-                               json{{"source", "delete window.WebAssembly;"}}.dump(), result,
-                               error))
+                               {{"source", "delete window.WebAssembly;"}}, result, error))
         << error;
     std::string served = servedAddress(builtPage(), error);
     ASSERT_NE(served, "") << error;
@@ -961,14 +967,13 @@ constexpr const char* CONTROLLED =
 // The page can be installed, and once visited it starts with its server gone.
 TEST_F(OnAPhone, ThePageInstallsAndStartsOfflineAfterOneVisit) {
     ASSERT_NO_FATAL_FAILURE(openPage());
-    std::string result;
+    json result;
     std::string error;
-    ASSERT_TRUE(devtools::call("Page.getAppManifest", "", result, error)) << error;
-    const json manifest = json::parse(result);
-    EXPECT_NE(manifest.value("url", ""), "") << "no manifest";
-    EXPECT_EQ(manifest.at("errors"), json::array()) << result;
-    ASSERT_TRUE(devtools::call("Page.getInstallabilityErrors", "", result, error)) << error;
-    EXPECT_EQ(json::parse(result).at("installabilityErrors"), json::array()) << result;
+    ASSERT_TRUE(devtools::call("Page.getAppManifest", nullptr, result, error)) << error;
+    EXPECT_NE(result.value("url", ""), "") << "no manifest";
+    EXPECT_EQ(result.at("errors"), json::array()) << result;
+    ASSERT_TRUE(devtools::call("Page.getInstallabilityErrors", nullptr, result, error)) << error;
+    EXPECT_EQ(result.at("installabilityErrors"), json::array()) << result;
 
     // The worker has the files once it is ready and controls the page.
     EXPECT_EQ(devtools::evaluateString(CONTROLLED), "controlled");
@@ -1045,18 +1050,18 @@ std::string sizesServed(const std::string& folder) {
 // Waits until no service worker of the browser is waiting or activating, and one is active
 // (ServiceWorker.workerVersionUpdated gives each version's latest state).
 bool newWorkerActive() {
-    std::string result;
+    json result;
     std::string error;
-    if (!devtools::call("ServiceWorker.enable", "", result, error)) {
+    if (!devtools::call("ServiceWorker.enable", nullptr, result, error)) {
         return false;
     }
     const int64_t deadline = timing::nowMs() + SHOW_MS;
+    // Each event is handed out once: the states gather across the reads.
+    std::map<std::string, std::string> states;
     do {
-        std::map<std::string, std::string> states;
         for (const devtools::Event& event : devtools::events(POLL_MS)) {
             if (event.method == "ServiceWorker.workerVersionUpdated") {
-                const json params = json::parse(event.params);
-                for (const json& version : params.at("versions")) {
+                for (const json& version : event.params.at("versions")) {
                     states[version.at("versionId").get<std::string>()] =
                         version.at("status").get<std::string>();
                 }
@@ -1112,13 +1117,12 @@ TEST_F(OnAPhone, ANewVersionServesAllItsFiles) {
 
 // The page's main-thread work so far, in seconds (Performance.getMetrics' TaskDuration).
 double taskSeconds() {
-    std::string result;
+    json result;
     std::string error;
-    if (!devtools::call("Performance.getMetrics", "", result, error)) {
+    if (!devtools::call("Performance.getMetrics", nullptr, result, error)) {
         return -1;
     }
-    const json metrics = json::parse(result).at("metrics");
-    for (const json& metric : metrics) {
+    for (const json& metric : result.at("metrics")) {
         if (metric.at("name") == "TaskDuration") {
             return metric.at("value").get<double>();
         }
@@ -1133,9 +1137,9 @@ TEST_F(OnAPhone, AHiddenTabUsesNoCpuAndCarriesOnWhenShown) {
     Cell group{};
     ASSERT_NO_FATAL_FAILURE(outlineLargestGroup(play, group));
 
-    std::string result;
+    json result;
     std::string error;
-    ASSERT_TRUE(devtools::call("Performance.enable", "", result, error)) << error;
+    ASSERT_TRUE(devtools::call("Performance.enable", nullptr, result, error)) << error;
     std::string other;
     ASSERT_NO_FATAL_FAILURE(hideBehindAnotherTab(other));
     timing::sleepMs(HIDDEN_SETTLE_MS);
