@@ -122,15 +122,19 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
         // still being drawn would send the next move to a group that is not there.
         const board::Grid expected = window_helpers::afterMove(
             codes, window_helpers::groupOf(codes, window_helpers::Cell{x, y}));
-        xsession::click(1);
+        // Held until the move shows and released within the pause after it: the game sees
+        // button levels only, and a busy browser may hand over a quick click's press and
+        // release in one go.
+        xsession::pressButton(1);
         board::Grid after{};
-        ASSERT_TRUE(xsession::waitForImage(
+        const bool moved = xsession::waitForImage(
             [&](const Image& shown) {
                 return xsession::panelShown(shown) ||
                        (readBoard(shown, after) && after == expected);
             },
-            xsession::SHOW_MS, image))
-            << "move " << moves << " did not leave the board it should";
+            xsession::SHOW_MS, image);
+        xsession::releaseButton(1);
+        ASSERT_TRUE(moved) << "move " << moves << " did not leave the board it should";
         if (xsession::panelShown(image)) {
             break;
         }
