@@ -458,19 +458,24 @@ class PhoneBase : public ::testing::Test {
                << last.canvas << keptShot();
     }
 
-    // Waits until the game sleeps with no time limit: it has taken all input sent so far
-    // and shown what came of it (screen/host_platform_web.cpp says so in the page).
-    static ::testing::AssertionResult settled() {
+    // Waits until the game sleeps: `timed`, in a pause; else with no time limit, which it
+    // does once it has taken all input sent so far and shown what came of it
+    // (screen/host_platform_web.cpp says so in the page).
+    static ::testing::AssertionResult sleeping(bool timed) {
+        const std::string asleep =
+            std::string("(s => String(!!s && s.wake != null && s.timed === ") +
+            (timed ? "true" : "false") + "))(Module.corvaneSleep)";
         const int64_t deadline = timing::nowMs() + SHOW_MS;
-        while (devtools::evaluateString("(s => String(!!s && s.wake != null && !s.timed))"
-                                        "(Module.corvaneSleep)") != "true") {
+        while (devtools::evaluateString(asleep) != "true") {
             if (timing::nowMs() >= deadline) {
-                return ::testing::AssertionFailure() << "the game never settled";
+                return ::testing::AssertionFailure()
+                       << "the game never slept " << (timed ? "in a pause" : "without a limit");
             }
             timing::sleepMs(POLL_MS);
         }
         return ::testing::AssertionSuccess();
     }
+    static ::testing::AssertionResult settled() { return sleeping(false); }
 
     // Once the game has settled, checks the frame still shows `play`: what was not to happen
     // did not.
@@ -618,8 +623,6 @@ constexpr double LEAST_OF_LARGEST = 0.75;
 constexpr int32_t HIDDEN_SETTLE_MS = 500;
 constexpr int32_t HIDDEN_MS = 3000;
 constexpr double HIDDEN_TASK_SECONDS = 0.003;
-// Longer than a hidden tab's timers wait (once a second) and the deal's drawing.
-constexpr int32_t HIDDEN_DEAL_MS = 1500;
 
 // ---- Fit ---------------------------------------------------------------------------------
 
@@ -767,7 +770,7 @@ TEST_P(OnEachScreen, TapsOutlineSwitchAndRemoveGroups) {
     for (int32_t step = 1; step <= STEPS; ++step) {
         ASSERT_TRUE(devtools::touchMove(fromX + (toX - fromX) * step / STEPS,
                                         fromY + (toY - fromY) * step / STEPS));
-        timing::sleepMs(POLL_MS);
+        ASSERT_TRUE(settled());
     }
     markFrom(play.codes, {now.back().x, now.back().y}, marks);
     EXPECT_TRUE(waitFor(
@@ -1251,8 +1254,9 @@ TEST_F(OnAPhone, APauseBegunInAHiddenTabEndsWhenItIsShown) {
     std::string other;
     ASSERT_NO_FATAL_FAILURE(hideBehindAnotherTab(other));
     ASSERT_EQ(devtools::evaluateString("Module._corvanePageKey(32), 'queued'"), "queued");
-    // A hidden tab's timers run at most once a second: the deal is drawn by then.
-    timing::sleepMs(HIDDEN_DEAL_MS);
+    // The game takes the key when the hidden tab's timers next run (at most once a second),
+    // deals, and sleeps in the deal's pause.
+    ASSERT_TRUE(sleeping(true));
     ASSERT_NO_FATAL_FAILURE(showAgain(other));
     EXPECT_TRUE(waitFor(
         [&](const Image& frame) {
