@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/xharness/subprocess.h"
+
 namespace {
 
 // Console messages as lines, "type: text".
@@ -25,8 +27,14 @@ std::vector<std::string> lines(const std::vector<devtools::ConsoleMessage>& mess
 class DevtoolsClient : public ::testing::Test {
   protected:
     void SetUp() override {
+        int commands = -1;
+        int replies = -1;
+        const pid_t pid =
+            subprocess::spawnWithPipes({FAKE_BROWSER}, {}, -1, -1, devtools::BROWSER_READS,
+                                       devtools::BROWSER_WRITES, commands, replies);
+        ASSERT_GT(pid, 0) << "cannot start " << FAKE_BROWSER;
         std::string error;
-        ASSERT_TRUE(devtools::start({FAKE_BROWSER}, {}, "", error)) << error;
+        ASSERT_TRUE(devtools::start(pid, commands, replies, error)) << error;
     }
 
     void TearDown() override { devtools::stop(); }

@@ -32,7 +32,6 @@
 #include "tools/xharness/browser.h"
 #include "tools/xharness/devtools.h"
 #include "tools/xharness/readback.h"
-#include "tools/xharness/subprocess.h"
 #include "tools/xharness/target.h"
 #include "tools/xharness/timing.h"
 
@@ -341,18 +340,17 @@ class PhoneBase : public ::testing::Test {
         screen = chosen;
         ASSERT_EQ(target::current().program, target::Program::Phone)
             << "registered for the phone target only";
+        const std::string logFolder = browser::freshFolder("phone-log");
+        ASSERT_NE(logFolder, "");
+        folders.push_back(logFolder);
+        logPath = logFolder + "/log";
         target::Options options;
         options.deviceRatio = screen.ratio;
-        target::Launch launch;
+        options.outputFile = options.errorFile = logPath;
+        target::Process process;
         std::string error;
-        ASSERT_TRUE(target::launch(target::current(), options, launch, error)) << error;
-        const std::string profile = browser::freshFolder("phone-log");
-        ASSERT_NE(profile, "");
-        folders.push_back(profile);
-        logPath = profile + "/log";
-        ASSERT_TRUE(devtools::start(launch.command,
-                                    subprocess::environmentWith(nullptr, launch.environment),
-                                    logPath, error))
+        ASSERT_TRUE(target::launch(target::current(), options, process, error)) << error;
+        ASSERT_TRUE(devtools::start(process.pid, process.commands, process.replies, error))
             << error;
         ASSERT_NO_FATAL_FAILURE(setUpTab());
     }

@@ -253,25 +253,6 @@ bool start(pid_t pid, int commands, int replies, std::string& error) {
     return true;
 }
 
-bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-           const std::string& logPath, std::string& error) {
-    const int log = logPath.empty()
-                        ? -1
-                        : open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    int commands = -1;
-    int replies = -1;
-    const pid_t pid = subprocess::spawnWithPipes(command, environment, log, log, BROWSER_READS,
-                                                 BROWSER_WRITES, commands, replies);
-    if (log >= 0) {
-        close(log);
-    }
-    if (pid < 0) {
-        error = "cannot start " + command.front();
-        return false;
-    }
-    return start(pid, commands, replies, error);
-}
-
 bool newTab(std::string& error) {
     json result;
     if (!call("Target.createTarget", {{"url", "about:blank"}}, result, error, TARGET_MS, true)) {

@@ -1,8 +1,8 @@
 // A small client of Chromium's DevTools protocol over --remote-debugging-pipe: the browser
-// reads NUL-terminated JSON messages on its descriptor 3 and writes them on 4. It starts the
-// browser, attaches to its page, sends commands and waits for their replies, keeps the
-// latest events until they are read, and takes screenshots as device pixels. One browser
-// per process at a time.
+// reads NUL-terminated JSON messages on its descriptor 3 and writes them on 4. It drives a
+// browser the launcher started (tools/xharness/target.h): attaches to its page, sends commands and
+// waits for their replies, keeps the latest events until they are read, and takes screenshots as
+// device pixels. One browser per process at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -30,10 +30,6 @@ constexpr int BROWSER_WRITES = 4;
 // process writes, `replies` the end it reads; both are taken over. Attaches to its page;
 // false with a reason in `error`. A browser already driven is stopped first.
 bool start(pid_t pid, int commands, int replies, std::string& error);
-// Starts the browser from `command` with `environment`, its output and errors appended to
-// the file `logPath` ("" for none), and drives it as above.
-bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-           const std::string& logPath, std::string& error);
 // Opens a new tab on a blank page and drives it from now on, closing the one driven so far,
 // as a player closes a page and opens another; the new tab's domains and emulation are to
 // be set up again. False with a reason in `error`.

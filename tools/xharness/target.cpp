@@ -181,7 +181,16 @@ std::string winePrefix(int32_t scalePercent) {
                                : CORVANE_WINE_PREFIX "-scale" + std::to_string(scalePercent);
 }
 
-bool launch(const Target& target, const Options& options, Launch& launch, std::string& error) {
+namespace {
+
+// What starts the target's program: its command, and the extra "NAME=value" entries of its
+// environment.
+struct Launch {
+    std::vector<std::string> command;
+    std::vector<std::string> environment;
+};
+
+bool describe(const Target& target, const Options& options, Launch& launch, std::string& error) {
     const std::string file =
         !options.program.empty() ? options.program : programFile(target.program);
     if (options.address.empty() && !std::filesystem::exists(file)) {
@@ -245,9 +254,11 @@ bool launch(const Target& target, const Options& options, Launch& launch, std::s
     return false;
 }
 
+}  // namespace
+
 bool launch(const Target& target, const Options& options, Process& process, std::string& error) {
     Launch command;
-    if (!launch(target, options, command, error)) {
+    if (!describe(target, options, command, error)) {
         return false;
     }
     const std::vector<std::string> environment = subprocess::environmentWith(

@@ -84,13 +84,6 @@ struct Process {
 // command that builds a missing program.
 bool launch(const Target& target, const Options& options, Process& process, std::string& error);
 
-// Only the command and the extra "NAME=value" entries of its environment that would start
-// the program, for a caller that starts it itself (the phone tests do still).
-struct Launch {
-    std::vector<std::string> command;
-    std::vector<std::string> environment;
-};
-bool launch(const Target& target, const Options& options, Launch& launch, std::string& error);
 // The environment entries in which the target's program finds no sound device, whatever the
 // machine has: no driver of the program's (or the browser's) reaches a device.
 std::vector<std::string> noSoundDevice(const Target& target);
