@@ -164,11 +164,23 @@ bool keysFollowPointer(SDL_Window* window) {
 
 // XWayland does not move the pointer the player sees on a warp, yet reports the warp's
 // target as the pointer's position, with a motion event to it, until the compositor next
-// sends real motion. XWayland names each output it offers "XWAYLAND<n>", and SDL names each
-// display after its output.
+// sends real motion. XWayland 22 names each output it offers "XWAYLAND<n>" (SDL names each
+// display after its output); later versions take the compositor's output names and instead
+// offer an X extension named "XWAYLAND".
 bool warpsIgnored(SDL_Window* window) {
     const char* name = SDL_GetDisplayName(std::max(SDL_GetWindowDisplayIndex(window), 0));
-    return name != nullptr && std::string_view(name).starts_with("XWAYLAND");
+    if (name != nullptr && std::string_view(name).starts_with("XWAYLAND")) {
+        return true;
+    }
+    using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
+    static const auto queryExtension =
+        reinterpret_cast<QueryExtension>(x11library::function("XQueryExtension"));
+    Display* display = displayOf(window);
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    return queryExtension != nullptr && display != nullptr &&
+           queryExtension(display, "XWAYLAND", &opcode, &event, &error) == True;
 }
 
 // alsa-lib prints its errors straight to stderr unless given a handler; it is one shared
