@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t SERVER_START_MS = 10000;
 constexpr int32_t SERVER_STOP_MS = 2000;
 constexpr int32_t READ_POLL_MS = 50;
+constexpr int32_t NESTED_POINTER_MS = 1000;
+constexpr int32_t NESTED_POINTER_POLL_MS = 2;
 constexpr unsigned int PROBE_SIZE = 64;
 constexpr int32_t PROBE_REMAP_MS = 500;  // a map request the manager dropped is made again
 
@@ -400,6 +402,23 @@ void movePointer(WindowId window, int32_t x, int32_t y) {
     int32_t top = 0;
     clientOrigin(window, left, top);
     movePointerOnScreen(left + x, top + y);
+    // Under a compositor the nested server hears of the motion only once the compositor has
+    // passed it on (under weston 14 a read made at once gave the old place): wait for it
+    // there, so that what is read or done next goes by the new place. Outside the window the
+    // nested server is not told of the pointer at all.
+    XWindowAttributes attributes;
+    if (nested == nullptr ||
+        XGetWindowAttributes(nested, static_cast<Window>(window), &attributes) == 0 || x < 0 ||
+        y < 0 || x >= attributes.width || y >= attributes.height) {
+        return;
+    }
+    const int64_t deadline = timing::nowMs() + NESTED_POINTER_MS;
+    int32_t atX = -1;
+    int32_t atY = -1;
+    while ((!pointerPosition(window, atX, atY) || atX != x || atY != y) &&
+           timing::nowMs() < deadline) {
+        timing::sleepMs(NESTED_POINTER_POLL_MS);
+    }
 }
 
 void movePointerOnScreen(int32_t x, int32_t y) {
