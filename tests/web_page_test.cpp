@@ -200,7 +200,7 @@ TEST_F(WebPage, TheButtonsDealReplayAndEndAsTheirKeysDo) {
     ASSERT_NO_FATAL_FAILURE(startGame());
     board::Grid first{};
     ASSERT_TRUE(xsession::readCodes(xsession::grab(), first));
-    const std::vector<std::array<int32_t, 2>> buttons = xsession::pageButtons();
+    const std::vector<std::array<int32_t, 2>> buttons = xsession::windowButtons();
     ASSERT_EQ(buttons.size(), 3U) << "New deal, Replay and End under the canvas";
     const auto press = [](const std::array<int32_t, 2>& button) {
         xsession::movePointer(button[0], button[1]);
@@ -245,14 +245,14 @@ TEST_F(WebPage, InASmallWindowTheFrameFitsSmallerWithItsButtons) {
     ASSERT_TRUE(xsession::startServer(error, SMALL_SCREEN_HEIGHT)) << error;
     ASSERT_TRUE(xsession::startGame(error)) << error;
     int32_t quarters = 0;
-    ASSERT_TRUE(xsession::findPageAtAnyScale(xsession::SHOW_MS, quarters))
+    ASSERT_TRUE(xsession::findFrameAtAnyScale(xsession::SHOW_MS, quarters))
         << "no whole canvas at any scale; console: " << xsession::capturedStdout();
     EXPECT_LT(quarters, 4);
     EXPECT_GE(quarters, 2) << "smaller than the room calls for";
     // The one scale start.js gives the room each browser's window leaves on this screen:
     // Firefox ESR's window leaves the page less of it than MiniBrowser's.
     EXPECT_EQ(quarters, target::current().program == target::Program::Firefox ? 2 : 3);
-    EXPECT_EQ(xsession::pageButtons().size(), 3U) << "the buttons are not all shown under it";
+    EXPECT_EQ(xsession::windowButtons().size(), 3U) << "the buttons are not all shown under it";
     EXPECT_EQ(xsession::capturedStderr(), "");
 }
 

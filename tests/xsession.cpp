@@ -13,7 +13,6 @@
 #include "screen/host_scale.h"
 #include "tools/png/png.h"
 #include "tools/xharness/desktop.h"
-#include "tools/xharness/page.h"
 #include "tools/xharness/scratch.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/target.h"
@@ -50,10 +49,10 @@ std::string stderrPath;
 // What the next start changes of the target's launch: its environment entries (placed
 // first, so they win over inherited variables), a page's address, another program file.
 target::Options launchOptions;
-// In a browser: where the page's canvas sits in the browser's window, and whether the
-// browser process (which outlives the program's end) has been reaped.
-int32_t canvasX = 0;
-int32_t canvasY = 0;
+// Where the program's frame sits in its window (0, 0 in a window of its own), and whether
+// the started process, which may outlive the program (a browser does), has been reaped.
+int32_t frameX = 0;
+int32_t frameY = 0;
 bool processReaped = true;
 
 // Ends the started process where it outlived the program (a browser stays open on the end
@@ -94,8 +93,8 @@ bool spawnGame(const char* displayValue, std::string& error) {
     const bool started = target::launch(chosen(), options, process, error);
     gamePid = process.pid;
     processReaped = !started;
-    canvasX = 0;
-    canvasY = 0;
+    frameX = 0;
+    frameY = 0;
     gameEnded = false;
     gameStatus = -1;
     gameWindow = 0;
@@ -249,28 +248,21 @@ void killServer() {
 bool findWindow(int32_t timeoutMs) {
     const int64_t deadline = timing::nowMs() + timeoutMs;
     for (;;) {
-        // A browser has windows of its own besides the page's: the page's is found by its
-        // title.
+        // Where the window carries no process id (a browser's), it is found by its title.
         gameWindow = xserver::findWindow(target::windowHasProcessId(chosen()) ? gamePid : -1,
                                          target::windowTitle(chosen(), GAME_TITLE).c_str());
-        if (gameWindow != 0 && abilities().page) {
-            target::windowFound(chosen(), xserver::displayName(), gameWindow);
-            // A page cannot move the pointer: put it where the first deal's warp would.
-            if (!page::waitForCanvas(gameWindow, WINDOW_WIDTH, WINDOW_HEIGHT,
-                                     static_cast<int32_t>(deadline - timing::nowMs()), canvasX,
-                                     canvasY)) {
-                return false;
-            }
-            movePointer(DEAL_POINTER, DEAL_POINTER);
-            return true;
-        }
         if (gameWindow != 0) {
             target::windowFound(chosen(), xserver::displayName(), gameWindow);
             if (desktop::running() != desktop::Kind::Bare) {
                 waitUntilPlaced(deadline);
             }
+            if (!target::findFrame(chosen(), gameWindow, WINDOW_WIDTH, WINDOW_HEIGHT,
+                                   static_cast<int32_t>(deadline - timing::nowMs()), frameX,
+                                   frameY)) {
+                return false;
+            }
             // Where the game's warp leaves the visible pointer alone, put it where the
-            // warp of the first deal does, so that one test holds on every desktop.
+            // warp of the first deal does, so that one test holds on every target.
             if (!abilities().warps) {
                 movePointer(DEAL_POINTER, DEAL_POINTER);
             }
@@ -283,7 +275,7 @@ bool findWindow(int32_t timeoutMs) {
     }
 }
 
-bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
+bool findFrameAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
     const int64_t deadline = timing::nowMs() + timeoutMs;
     xserver::WindowId found = 0;
     for (;;) {
@@ -292,8 +284,9 @@ bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
             target::windowFound(chosen(), xserver::displayName(), gameWindow);
             found = gameWindow;
         }
-        if (gameWindow != 0 && page::findAtAnyScale(gameWindow, WINDOW_WIDTH, WINDOW_HEIGHT,
-                                                    quarters, canvasX, canvasY)) {
+        if (gameWindow != 0 &&
+            target::findFrameAtAnyScale(chosen(), gameWindow, WINDOW_WIDTH, WINDOW_HEIGHT, quarters,
+                                        frameX, frameY)) {
             return true;
         }
         if (timing::nowMs() >= deadline) {
@@ -303,8 +296,8 @@ bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters) {
     }
 }
 
-std::vector<std::array<int32_t, 2>> pageButtons() {
-    return page::buttons(gameWindow, canvasX, canvasY);
+std::vector<std::array<int32_t, 2>> windowButtons() {
+    return target::buttons(chosen(), gameWindow, frameX, frameY);
 }
 
 bool warpsMovePointer() {
@@ -312,8 +305,7 @@ bool warpsMovePointer() {
 }
 
 std::string windowName() {
-    return abilities().page ? target::caption(chosen(), xserver::windowTitle(gameWindow))
-                            : xserver::windowName(gameWindow);
+    return target::caption(chosen(), gameWindow);
 }
 
 void clientSize(int32_t& width, int32_t& height) {
@@ -332,28 +324,22 @@ void clientOrigin(int32_t& x, int32_t& y) {
     }
 }
 
-// A page's canvas is the frame at one CSS pixel a frame pixel.
 void deviceClientSize(int32_t& width, int32_t& height) {
-    if (abilities().page) {
-        width = WINDOW_WIDTH;
-        height = WINDOW_HEIGHT;
-        return;
-    }
-    xserver::clientSize(gameWindow, width, height);
+    target::frameSize(chosen(), gameWindow, WINDOW_WIDTH, WINDOW_HEIGHT, width, height);
 }
 
 void deviceClientOrigin(int32_t& x, int32_t& y) {
     xserver::clientOrigin(gameWindow, x, y);
-    x += canvasX;
-    y += canvasY;
+    x += frameX;
+    y += frameY;
 }
 
 bool devicePointerPosition(int32_t& x, int32_t& y) {
     if (!xserver::pointerPosition(gameWindow, x, y)) {
         return false;
     }
-    x -= canvasX;
-    y -= canvasY;
+    x -= frameX;
+    y -= frameY;
     return true;
 }
 
@@ -395,7 +381,7 @@ Image grabDevice() {
     int32_t width = 0;
     int32_t height = 0;
     deviceClientSize(width, height);
-    return xserver::grab(gameWindow, canvasX, canvasY, width, height);
+    return xserver::grab(gameWindow, frameX, frameY, width, height);
 }
 
 bool waitForImage(const std::function<bool(const Image&)>& holds, int32_t timeoutMs, Image& last) {
@@ -417,7 +403,7 @@ void movePointer(int32_t x, int32_t y) {
 }
 
 void movePointerToDevice(int32_t x, int32_t y) {
-    xserver::movePointer(gameWindow, x + canvasX, y + canvasY);
+    xserver::movePointer(gameWindow, x + frameX, y + frameY);
     xserver::sync();
 }
 
@@ -507,7 +493,7 @@ bool running() {
         processReaped = true;
         return false;
     }
-    // In a browser the program's end is what the page reports; the browser stays open.
+    // A process that outlives the program (a browser) reports the program's end.
     if (target::reportedExit(chosen(), readFile(stdoutPath), readFile(stderrPath), gameStatus)) {
         gameEnded = true;
         return false;

@@ -99,13 +99,14 @@ bool warpsMovePointer();
 
 // Waits for the game's top-level window, matched by name or by process id.
 bool findWindow(int32_t timeoutMs);
-// In a browser: waits for the page's window and its canvas at any scale of whole quarters
-// (tools/xharness/page.h); true with the quarters. The session then works on that canvas,
-// at scale 100 only.
-bool findPageAtAnyScale(int32_t timeoutMs, int32_t& quarters);
-// In a browser: the middles of the page's buttons under the canvas, left to right, in the
-// canvas's pixels (tools/xharness/page.h).
-std::vector<std::array<int32_t, 2>> pageButtons();
+// Waits for the window and the frame in it at any scale of whole quarters that the program
+// chose itself (a page does, from the room the browser's window leaves it; see
+// target::findFrameAtAnyScale); true with the quarters. The session then works on that
+// frame, at scale 100 only.
+bool findFrameAtAnyScale(int32_t timeoutMs, int32_t& quarters);
+// The middles of the buttons the window shows beside the frame (a page's New deal, Replay
+// and End), left to right, in the frame's pixels; none where the window holds the frame alone.
+std::vector<std::array<int32_t, 2>> windowButtons();
 std::string windowName();
 void clientSize(int32_t& width, int32_t& height);
 void clientOrigin(int32_t& x, int32_t& y);  // top-left of the client area on the screen

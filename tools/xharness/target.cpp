@@ -11,6 +11,7 @@
 #include "tools/xharness/browser.h"
 #include "tools/xharness/console.h"
 #include "tools/xharness/devtools.h"
+#include "tools/xharness/page.h"
 #include "tools/xharness/subprocess.h"
 #include "tools/xharness/wine.h"
 #include "tools/xharness/xserver.h"
@@ -317,12 +318,47 @@ std::string windowTitle(const Target& target, const std::string& caption) {
     return inBrowser(target) ? browser::windowTitle(browserKind(target), caption) : caption;
 }
 
-std::string caption(const Target& target, const std::string& windowTitle) {
-    return inBrowser(target) ? browser::pageTitle(windowTitle) : windowTitle;
+std::string caption(const Target& target, unsigned long window) {
+    return inBrowser(target) ? browser::pageTitle(xserver::windowTitle(window))
+                             : xserver::windowName(window);
 }
 
 bool windowHasProcessId(const Target& target) {
     return !inBrowser(target);
+}
+
+bool findFrame(const Target& target, unsigned long window, int32_t frameWidth, int32_t frameHeight,
+               int32_t timeoutMs, int32_t& x, int32_t& y) {
+    if (inBrowser(target)) {
+        return page::waitForCanvas(window, frameWidth, frameHeight, timeoutMs, x, y);
+    }
+    x = 0;
+    y = 0;
+    return true;
+}
+
+bool findFrameAtAnyScale(const Target& target, unsigned long window, int32_t frameWidth,
+                         int32_t frameHeight, int32_t& quarters, int32_t& x, int32_t& y) {
+    return inBrowser(target) &&
+           page::findAtAnyScale(window, frameWidth, frameHeight, quarters, x, y);
+}
+
+void frameSize(const Target& target, unsigned long window, int32_t frameWidth, int32_t frameHeight,
+               int32_t& width, int32_t& height) {
+    if (inBrowser(target)) {
+        width = frameWidth;
+        height = frameHeight;
+        return;
+    }
+    xserver::clientSize(window, width, height);
+}
+
+std::vector<std::array<int32_t, 2>> buttons(const Target& target, unsigned long window,
+                                            int32_t frameX, int32_t frameY) {
+    if (!inBrowser(target)) {
+        return {};
+    }
+    return page::buttons(window, frameX, frameY);
 }
 
 void windowFound(const Target& target, const std::string& displayName, unsigned long window) {

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,11 +100,34 @@ std::string pageFolder();
 std::string winePrefix(int32_t scalePercent);
 
 // The title of the window that shows a program whose caption is `caption`, and the caption
-// in such a window's title; whether the window carries the started process's id (a
-// browser's windows belong to its own processes).
+// that `window` shows for the program (a browser's title less the browser's own name);
+// whether the window carries the started process's id (a browser's windows belong to its
+// own processes).
 std::string windowTitle(const Target& target, const std::string& caption);
-std::string caption(const Target& target, const std::string& windowTitle);
+std::string caption(const Target& target, unsigned long window);
 bool windowHasProcessId(const Target& target);
+
+// Where the program's frame of frameWidth x frameHeight pixels sits in its window: the whole
+// client area of a window of its own; a page's canvas inside the browser's window, at one
+// CSS pixel a frame pixel, waited for until `timeoutMs` as the page draws into it. True with
+// its top-left in the window.
+bool findFrame(const Target& target, unsigned long window, int32_t frameWidth, int32_t frameHeight,
+               int32_t timeoutMs, int32_t& x, int32_t& y);
+// The frame at any scale of whole quarters (1 to 4 quarters of a pixel a frame pixel) that
+// the program chose itself, in one look at `window`: true with the quarters and its top-left.
+// Only a page chooses (from the room the browser's window leaves it); a program in a window
+// of its own draws at the desktop's scale, and has no frame found this way.
+bool findFrameAtAnyScale(const Target& target, unsigned long window, int32_t frameWidth,
+                         int32_t frameHeight, int32_t& quarters, int32_t& x, int32_t& y);
+// The device pixels the frame takes in `window`: a window of its own's client area; a page's
+// canvas, one CSS pixel a frame pixel.
+void frameSize(const Target& target, unsigned long window, int32_t frameWidth, int32_t frameHeight,
+               int32_t& width, int32_t& height);
+// The middles of the buttons `window` shows beside the frame whose top-left is at (frameX,
+// frameY), left to right, relative to that corner: a page's New deal, Replay and End under
+// its canvas; none where the window holds the frame alone.
+std::vector<std::array<int32_t, 2>> buttons(const Target& target, unsigned long window,
+                                            int32_t frameX, int32_t frameY);
 
 // Called once the program's window is found, and after the test gave it the focus.
 void windowFound(const Target& target, const std::string& displayName, unsigned long window);
