@@ -26,15 +26,34 @@ const char* videoUnavailable() {
 // A lost desktop ends a Windows program through the system itself.
 void watchDisplay() {}
 
+namespace {
+
+// Wine keeps the DPI its user set (winecfg, the prefix's LogPixels) as the system DPI; from
+// Wine 10 on it reports 96 for every monitor beside it, where Wine 8 reported that DPI for
+// both. 0 on Windows itself, where each monitor has a scale of its own.
+int32_t wineSystemDpi() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        return 0;
+    }
+    using GetDpiForSystem = UINT(WINAPI*)();
+    const auto systemDpi = reinterpret_cast<GetDpiForSystem>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+    return systemDpi != nullptr ? static_cast<int32_t>(systemDpi()) : 0;
+}
+
+}  // namespace
+
 // The effective DPI of the window's monitor (SDL asks GetDpiForMonitor), which Windows sets
-// from the scale the player picked for that monitor.
+// from the scale the player picked for that monitor; under Wine, its one DPI setting.
 int32_t displayScaleQuarters(SDL_Window* window) {
     float dpi = 0;
     if (SDL_GetDisplayDPI(std::max(SDL_GetWindowDisplayIndex(window), 0), &dpi, nullptr, nullptr) !=
         0) {
-        return scale::QUARTERS_100;
+        dpi = 0;
     }
-    return scale::quartersOfDpi(static_cast<int32_t>(dpi + 0.5f));
+    const int32_t chosen = std::max(static_cast<int32_t>(dpi + 0.5f), wineSystemDpi());
+    return chosen > 0 ? scale::quartersOfDpi(chosen) : scale::QUARTERS_100;
 }
 
 bool waitEvent(SDL_Event& event, int32_t ms) {
