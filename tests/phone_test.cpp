@@ -30,6 +30,7 @@
 #include "tests/window_helpers.h"
 #include "tools/png/png.h"
 #include "tools/xharness/browser.h"
+#include "tools/xharness/canvas.h"
 #include "tools/xharness/devtools.h"
 #include "tools/xharness/readback.h"
 #include "tools/xharness/target.h"
@@ -231,30 +232,26 @@ int32_t deviceY(const Shown& shown, double y) {
 // from the blocks; at a fractional one each pixel is read from its block's middle as the
 // nearest palette colour (tileInsidesExact checks what must be exact there).
 bool readFrame(const Image& shot, Shown& shown) {
+    if (shown.whole) {
+        const int32_t s = shown.width / FRAME_WIDTH;
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!canvas::readBlocks(shot, shown.left, shown.top, s, FRAME_WIDTH, FRAME_HEIGHT,
+                                shown.frame, x, y)) {
+            shown.fault = "frame pixel " + std::to_string(x) + ", " + std::to_string(y) +
+                          " is no exact " + std::to_string(s) + " x " + std::to_string(s) +
+                          " block";
+            return false;
+        }
+        return true;
+    }
     shown.frame.width = FRAME_WIDTH;
     shown.frame.height = FRAME_HEIGHT;
     shown.frame.rgb.assign(static_cast<size_t>(FRAME_WIDTH) * FRAME_HEIGHT, 0);
-    const int32_t s = shown.whole ? shown.width / FRAME_WIDTH : 0;
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
         for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
-            uint32_t& pixel = shown.frame.rgb[pixelAt(x, y)];
-            if (!shown.whole) {
-                pixel = nearestPaletteColour(
-                    xserver::pixel(shot, deviceX(shown, x), deviceY(shown, y)));
-                continue;
-            }
-            pixel = xserver::pixel(shot, shown.left + x * s, shown.top + y * s);
-            for (int32_t dy = 0; dy < s; ++dy) {
-                for (int32_t dx = 0; dx < s; ++dx) {
-                    if (xserver::pixel(shot, shown.left + x * s + dx, shown.top + y * s + dy) !=
-                        pixel) {
-                        shown.fault = "frame pixel " + std::to_string(x) + ", " +
-                                      std::to_string(y) + " is no exact " + std::to_string(s) +
-                                      " x " + std::to_string(s) + " block";
-                        return false;
-                    }
-                }
-            }
+            shown.frame.rgb[pixelAt(x, y)] =
+                nearestPaletteColour(xserver::pixel(shot, deviceX(shown, x), deviceY(shown, y)));
         }
     }
     return true;

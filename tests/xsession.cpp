@@ -12,6 +12,7 @@
 
 #include "screen/host_scale.h"
 #include "tools/png/png.h"
+#include "tools/xharness/canvas.h"
 #include "tools/xharness/desktop.h"
 #include "tools/xharness/scratch.h"
 #include "tools/xharness/subprocess.h"
@@ -352,27 +353,16 @@ Image grab() {
     if (scalePercent() == 100 || shown.rgb.empty()) {
         return shown;
     }
-    Image image;
-    if (quarters() % 4 != 0 || shown.width % (quarters() / 4) != 0 ||
-        shown.height % (quarters() / 4) != 0) {
-        return image;
-    }
     const int32_t block = quarters() / 4;
-    image.width = shown.width / block;
-    image.height = shown.height / block;
-    image.rgb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-    for (int32_t y = 0; y < image.height; ++y) {
-        for (int32_t x = 0; x < image.width; ++x) {
-            const uint32_t colour = xserver::pixel(shown, x * block, y * block);
-            for (int32_t dy = 0; dy < block; ++dy) {
-                for (int32_t dx = 0; dx < block; ++dx) {
-                    if (xserver::pixel(shown, x * block + dx, y * block + dy) != colour) {
-                        return {};
-                    }
-                }
-            }
-            image.rgb.push_back(colour);
-        }
+    if (quarters() % 4 != 0 || shown.width % block != 0 || shown.height % block != 0) {
+        return {};
+    }
+    Image image;
+    int32_t badX = 0;
+    int32_t badY = 0;
+    if (!canvas::readBlocks(shown, 0, 0, block, shown.width / block, shown.height / block, image,
+                            badX, badY)) {
+        return {};
     }
     return image;
 }

@@ -55,4 +55,30 @@ bool find(const xserver::Image& shot, uint32_t background, int32_t width, int32_
     return false;
 }
 
+bool readBlocks(const xserver::Image& shot, int32_t left, int32_t top, int32_t block, int32_t width,
+                int32_t height, xserver::Image& frame, int32_t& badX, int32_t& badY) {
+    frame.width = width;
+    frame.height = height;
+    frame.rgb.clear();
+    frame.rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t deviceX = left + x * block;
+            const int32_t deviceY = top + y * block;
+            const uint32_t colour = xserver::pixel(shot, deviceX, deviceY);
+            for (int32_t dy = 0; dy < block; ++dy) {
+                for (int32_t dx = 0; dx < block; ++dx) {
+                    if (xserver::pixel(shot, deviceX + dx, deviceY + dy) != colour) {
+                        badX = x;
+                        badY = y;
+                        return false;
+                    }
+                }
+            }
+            frame.rgb.push_back(colour);
+        }
+    }
+    return true;
+}
+
 }  // namespace canvas

@@ -15,4 +15,11 @@ namespace canvas {
 bool find(const xserver::Image& shot, uint32_t background, int32_t width, int32_t height,
           int32_t& x, int32_t& y);
 
+// The frame of width x height pixels that `shot` shows from (left, top) at `block` x `block`
+// device pixels a frame pixel, as a desktop scale or a page's whole scale shows it: true
+// where every frame pixel's block is one colour; false, with the first frame pixel whose
+// block is not in (badX, badY), where one is not.
+bool readBlocks(const xserver::Image& shot, int32_t left, int32_t top, int32_t block, int32_t width,
+                int32_t height, xserver::Image& frame, int32_t& badX, int32_t& badY);
+
 }  // namespace canvas
