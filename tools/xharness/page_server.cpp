@@ -69,8 +69,8 @@ bool startServer(const std::string& folder, std::string& error) {
     serverPid = subprocess::spawn({"python3", "-m", "http.server", std::to_string(serverPort),
                                    "--bind", "127.0.0.1", "--directory", folder},
                                   subprocess::environmentWith(nullptr));
-    if (!subprocess::awaitReady(
-            serverPid, [] { return listening(serverPort); }, SERVER_START_MS)) {
+    const auto answers = [] { return listening(serverPort); };
+    if (!subprocess::awaitReady(serverPid, answers, SERVER_START_MS)) {
         error = "the page's server did not start";
         return false;
     }
