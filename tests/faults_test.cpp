@@ -29,6 +29,7 @@ constexpr int32_t SIGNAL_MS = 1000;
 constexpr int32_t BEEP_MS = 250;
 constexpr int32_t BEEP_GIVE_UP_MS = 1000;  // a tone whose end is never reported
 constexpr int32_t MOVE_PAUSE_MS = 200;
+constexpr int32_t LONGEST_PRESS_MS = 150;  // a press held this long ends within the move's pause
 constexpr int32_t START_PAUSE_MS = 200;
 
 TEST(NoSoundDevice, TheBeepIsASilentQuarterSecondAndPlayGoesOn) {
@@ -122,19 +123,18 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
         // still being drawn would send the next move to a group that is not there.
         const board::Grid expected = window_helpers::afterMove(
             codes, window_helpers::groupOf(codes, window_helpers::Cell{x, y}));
-        // Held until the move shows and released within the pause after it: the game sees
-        // button levels only, and a busy browser may hand over a quick click's press and
-        // release in one go.
-        xsession::pressButton(1);
+        // The game sees button levels only, and a busy browser may hand over a quick click's
+        // press and release in one go: the press is held until the move shows, yet at most
+        // for most of the pause after a move, so that a slow look cannot make it two moves.
         board::Grid after{};
-        const bool moved = xsession::waitForImage(
-            [&](const Image& shown) {
-                return xsession::panelShown(shown) ||
-                       (readBoard(shown, after) && after == expected);
-            },
-            xsession::SHOW_MS, image);
+        const auto moved = [&](const Image& shown) {
+            return xsession::panelShown(shown) || (readBoard(shown, after) && after == expected);
+        };
+        xsession::pressButton(1);
+        const bool shownWhileHeld = xsession::waitForImage(moved, LONGEST_PRESS_MS, image);
         xsession::releaseButton(1);
-        ASSERT_TRUE(moved) << "move " << moves << " did not leave the board it should";
+        ASSERT_TRUE(shownWhileHeld || xsession::waitForImage(moved, xsession::SHOW_MS, image))
+            << "move " << moves << " did not leave the board it should";
         if (xsession::panelShown(image)) {
             break;
         }
