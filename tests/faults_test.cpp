@@ -30,6 +30,8 @@ constexpr int32_t BEEP_MS = 250;
 constexpr int32_t BEEP_GIVE_UP_MS = 1000;  // a tone whose end is never reported
 constexpr int32_t MOVE_PAUSE_MS = 200;
 constexpr int32_t LONGEST_PRESS_MS = 150;  // a press held this long ends within the move's pause
+constexpr int32_t UNSEEN_CLICK_MS = 2000;  // a click not acted on by then was not seen
+constexpr int32_t CLICK_TRIES = 3;
 constexpr int32_t START_PAUSE_MS = 200;
 
 TEST(NoSoundDevice, TheBeepIsASilentQuarterSecondAndPlayGoesOn) {
@@ -126,15 +128,24 @@ TEST_F(RealFaults, WithoutASoundCardAWholeGameEndsSilentlyInThePanelAndAnotherFo
         // The game sees button levels only, and a busy browser may hand over a quick click's
         // press and release in one go: the press is held until the move shows, yet at most
         // for most of the pause after a move, so that a slow look cannot make it two moves.
+        // A click the game never saw leaves the board as it was, and is made again.
         board::Grid after{};
         const auto moved = [&](const Image& shown) {
             return xsession::panelShown(shown) || (readBoard(shown, after) && after == expected);
         };
-        xsession::pressButton(1);
-        const bool shownWhileHeld = xsession::waitForImage(moved, LONGEST_PRESS_MS, image);
-        xsession::releaseButton(1);
-        ASSERT_TRUE(shownWhileHeld || xsession::waitForImage(moved, xsession::SHOW_MS, image))
-            << "move " << moves << " did not leave the board it should";
+        bool done = false;
+        for (int32_t click = 0; click < CLICK_TRIES && !done; ++click) {
+            xsession::pressButton(1);
+            done = xsession::waitForImage(moved, LONGEST_PRESS_MS, image);
+            xsession::releaseButton(1);
+            done = done || xsession::waitForImage(moved, UNSEEN_CLICK_MS, image);
+            if (!done && after != codes) {
+                break;
+            }
+        }
+        ASSERT_TRUE(done || xsession::waitForImage(moved, xsession::SHOW_MS, image))
+            << "move " << moves << " did not leave the board it should; it shows "
+            << (after == codes ? "the board before the move" : "another board");
         if (xsession::panelShown(image)) {
             break;
         }
