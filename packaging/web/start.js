@@ -139,6 +139,17 @@
     return Math.floor((length * quarters + QUARTERS_100 / 2) / QUARTERS_100);
   }
 
+  // Moves the canvas onto whole CSS pixels: centring may leave it half a pixel off. The
+  // pointer's position on the canvas is the event's whole-pixel clientX less the canvas's
+  // left edge, and Emscripten takes that edge exactly in some versions and rounded down in
+  // others, so a half-pixel edge put the pointer one frame pixel apart between builds.
+  function alignToWholePixels() {
+    canvas.style.left = canvas.style.top = '0px';
+    var rect = canvas.getBoundingClientRect();
+    canvas.style.left = Math.round(rect.left) - rect.left + 'px';
+    canvas.style.top = Math.round(rect.top) - rect.top + 'px';
+  }
+
   // Sizes the canvas for the screen: the layout (side by side only where that gives a larger
   // frame) and the CSS size that covers exactly the device pixels the program will draw. The
   // program takes the scale from Module.pageScaleQuarters.
@@ -157,6 +168,7 @@
     canvas.style.height = height;
     message.style.width = width;
     message.style.minHeight = height;
+    alignToWholePixels();
     var changed = window.Module && Module.pageScaleQuarters !== quarters;
     if (window.Module) {
       Module.pageScaleQuarters = quarters;
@@ -168,6 +180,11 @@
   }
   var firstQuarters = fit();
   window.addEventListener('resize', fit);
+  // A font that loads after the first layout changes the heading's size, and so where the
+  // canvas sits.
+  if (document.fonts) {
+    document.fonts.ready.then(fit);
+  }
 
   // ---- The keys a phone has not got ----
 
