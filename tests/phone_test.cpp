@@ -630,9 +630,11 @@ TEST_P(OnEachScreen, TheFrameFitsTheScreen) {
         "(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
         " const d = document.documentElement;"
         " return [r.left >= 0, r.top >= 0, r.right <= d.clientWidth, r.bottom <= d.clientHeight,"
-        " d.scrollWidth <= d.clientWidth, d.clientWidth].join(' '); })()");
-    EXPECT_EQ(room, "true true true true true " + std::to_string(screen.width))
-        << "inside the viewport left, top, right, bottom; no sideways scrolling; layout width";
+        " d.scrollWidth <= d.clientWidth, [r.left, r.top].every(x => Math.abs(x - Math.round(x))"
+        " < 1 / 64), d.clientWidth].join(' '); })()");
+    EXPECT_EQ(room, "true true true true true true " + std::to_string(screen.width))
+        << "inside the viewport left, top, right, bottom; no sideways scrolling; on whole CSS"
+           " pixels (within Chromium's layout step of 1/64); layout width";
     ASSERT_TRUE(look()) << last.fault;
     EXPECT_LE(last.scale, screen.ratio + 1e-9) << "more than one CSS pixel per frame pixel";
     // The heading, hint and buttons take some of the room, never most of it.
