@@ -10,39 +10,13 @@
 
 namespace platform {
 
-namespace {
-
-// Whether the program runs under Wine, which has one DPI for every monitor: its system DPI.
-bool underWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Wine keeps the DPI its user set (winecfg, the prefix's LogPixels) as the system DPI; from
-// Wine 10 on it reports 96 for every monitor beside it, where Wine 8 reported that DPI for
-// both. 0 on Windows itself, where each monitor has a scale of its own.
-int32_t wineSystemDpi() {
-    if (!underWine()) {
-        return 0;
-    }
-    using GetDpiForSystem = UINT(WINAPI*)();
-    const auto systemDpi = reinterpret_cast<GetDpiForSystem>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
-    return systemDpi != nullptr ? static_cast<int32_t>(systemDpi()) : 0;
-}
-
-}  // namespace
-
 void setHints() {
     // Windows turns Alt+F4 into a close request as well as a key: take only the key, so
     // that one press queues one close key, as on X11.
     SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
     // The host scales the frame itself, crisp, to the DPI of the monitor the window is on:
     // Windows would otherwise stretch the window's bitmap, blurred, on a scaled display.
-    // Wine 10 sizes a per-monitor aware window's frame at its system DPI but the client area
-    // at the monitor's 96, and the window came out short by the difference; system aware,
-    // both are taken at the one DPI Wine has.
-    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, underWine() ? "system" : "permonitorv2");
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 }
 
 const char* videoUnavailable() {
@@ -52,6 +26,23 @@ const char* videoUnavailable() {
 // A lost desktop ends a Windows program through the system itself.
 void watchDisplay() {}
 
+namespace {
+
+// Wine keeps the DPI its user set (winecfg, the prefix's LogPixels) as the system DPI; from
+// Wine 10 on it reports 96 for every monitor beside it, where Wine 8 reported that DPI for
+// both. 0 on Windows itself, where each monitor has a scale of its own.
+int32_t wineSystemDpi() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        return 0;
+    }
+    using GetDpiForSystem = UINT(WINAPI*)();
+    const auto systemDpi = reinterpret_cast<GetDpiForSystem>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+    return systemDpi != nullptr ? static_cast<int32_t>(systemDpi()) : 0;
+}
+
+}  // namespace
 
 // The effective DPI of the window's monitor (SDL asks GetDpiForMonitor), which Windows sets
 // from the scale the player picked for that monitor; under Wine, its one DPI setting.
