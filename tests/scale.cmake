@@ -32,11 +32,23 @@ endif()
 # Under Wine, with the Windows program (the `full` preset): each scale in a Wine prefix of
 # its own whose LogPixels (HKCU\Control Panel\Desktop) say the scale, since a prefix's scale
 # holds for every program in it. One Wine test at a time with both cores, as in wine.cmake.
-if(CORVANE_WINE_TESTS AND NOT CORVANE_SANITIZE)
+# Wine 10 (Debian 13) takes a per-monitor aware window's frame at the prefix's DPI but has
+# its X11 driver take it at the 96 DPI it reports for the monitor: a window asked for at
+# 1000 x 1218 got a client area of 990 x 1157 and an X window of 992 x 1184, so no window is
+# exact there. The scaled runs need a Wine before 10; the unscaled ones run on every Wine.
+execute_process(COMMAND wine --version OUTPUT_VARIABLE WINE_VERSION ERROR_QUIET
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "^wine-([0-9]+)" WINE_MAJOR "${WINE_VERSION}")
+set(WINE_MAJOR "${CMAKE_MATCH_1}")
+if(NOT CORVANE_WINE_TESTS OR CORVANE_SANITIZE)
+  # No Wine runs in this build.
+elseif(WINE_MAJOR LESS 10)
   corvane_wine_prefix(wine_scale200 ${WINE_PREFIX}-scale200 200)
   corvane_wine_prefix(wine_scale150 ${WINE_PREFIX}-scale150 150)
   corvane_layer_runs(TARGET wine+scale200 PREFIX wine.@. RUNS ${SCALE_200_RUNS}
                      PROPERTIES LABELS wine FIXTURES_REQUIRED wine_scale200 RESOURCE_LOCK wine)
   corvane_layer_runs(TARGET wine+scale150 PREFIX wine.@. RUNS ${SCALE_150_RUNS}
                      PROPERTIES LABELS wine FIXTURES_REQUIRED wine_scale150 RESOURCE_LOCK wine)
+else()
+  message(STATUS "${WINE_VERSION}: the scaled Wine runs are left out (tests/scale.cmake)")
 endif()
