@@ -1,5 +1,7 @@
-// The Linux side of the SDL2 host: X11 only, alsa-lib kept quiet, an X display that goes
-// away or fails a request ends the program with one line, and the process ends with _exit.
+// The Linux side of the SDL2 host: a native Wayland client where the session offers
+// Wayland (host_platform_wayland.cpp), X11 otherwise or where that connection fails;
+// alsa-lib kept quiet, an X display that goes away or fails a request ends the program with
+// one line, and the process ends with _exit. Xlib is asked only while SDL runs on X11.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "screen/host_platform.h"
+#include "screen/host_platform_wayland.h"
 #include "screen/host_scale.h"
 #include "screen/x11_library.h"
 
@@ -64,10 +67,13 @@ bool isFocusChange(const SDL_Event& event) {
 
 namespace platform {
 
-// X11 only: without a display SDL would otherwise try Wayland, which prints to the console,
-// and then fall back to an invisible offscreen window that waits forever.
+// Wayland first where the session names a Wayland display, X11 (XWayland there) where that
+// connection fails; never another of SDL's drivers: without any display SDL would otherwise
+// fall back to an invisible offscreen window that waits forever.
 void setHints() {
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
+                            waylandhost::sessionOffered() ? "wayland,x11" : "x11",
+                            SDL_HINT_OVERRIDE);
 }
 
 // An open ALSA or PulseAudio device plays what it is given.
@@ -82,7 +88,8 @@ int32_t outputLatencyMs() {
 
 const char* videoUnavailable() {
     // SDL's own message here names its clean-up, not the cause.
-    return "cannot open the X display";
+    return waylandhost::sessionOffered() ? "cannot open the Wayland display or the X display"
+                                         : "cannot open the X display";
 }
 
 // The X events come to the wait as they arrive (see waitEvent).
@@ -92,6 +99,10 @@ const char* videoUnavailable() {
 // there), and a failed request with several lines and exit(). End with _exit instead, as
 // endProcess does, after one line saying why.
 void watchDisplay() {
+    if (waylandhost::active()) {
+        waylandhost::watchDisplay();
+        return;
+    }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
     using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
@@ -106,8 +117,12 @@ void watchDisplay() {
 
 // X desktops announce their scale to X clients as the resource Xft.dpi (GNOME, KDE and Xfce
 // set it when the player picks a scale); Xlib reads the resources when the display opens,
-// which is just before the window does. Under XWayland the same resource is read.
+// which is just before the window does. Under XWayland the same resource is read. A native
+// Wayland window is shown at the output's scale by SDL's renderer (host_platform_wayland.cpp).
 int32_t displayScaleQuarters(SDL_Window* window) {
+    if (waylandhost::active()) {
+        return scale::QUARTERS_100;
+    }
     using ResourceString = char* (*)(Display*);
     const auto resources =
         reinterpret_cast<ResourceString>(x11library::function("XResourceManagerString"));
@@ -149,6 +164,9 @@ bool waitEvent(SDL_Event& event, int32_t ms) {
 // the window under the pointer: the game's window is then the active one, though SDL says
 // otherwise. Asked only while SDL says so, which costs nothing in play.
 bool keysFollowPointer(SDL_Window* window) {
+    if (waylandhost::active()) {
+        return false;
+    }
     using GetInputFocus = int (*)(Display*, Window*, int*);
     static const auto getFocus =
         reinterpret_cast<GetInputFocus>(x11library::function("XGetInputFocus"));
@@ -162,12 +180,15 @@ bool keysFollowPointer(SDL_Window* window) {
     return focus == PointerRoot;
 }
 
-// XWayland does not move the pointer the player sees on a warp, yet reports the warp's
-// target as the pointer's position, with a motion event to it, until the compositor next
-// sends real motion. XWayland 22 names each output it offers "XWAYLAND<n>" (SDL names each
-// display after its output); later versions take the compositor's output names and instead
-// offer an X extension named "XWAYLAND".
+// A Wayland client cannot move the pointer at all. XWayland does not move the pointer the player
+// sees on a warp, yet reports the warp's target as the pointer's position, with a motion event to
+// it, until the compositor next sends real motion. XWayland 22 names each output it offers
+// "XWAYLAND<n>" (SDL names each display after its output); later versions take the compositor's
+// output names and instead offer an X extension named "XWAYLAND".
 bool warpsIgnored(SDL_Window* window) {
+    if (waylandhost::active()) {
+        return true;
+    }
     const char* name = SDL_GetDisplayName(std::max(SDL_GetWindowDisplayIndex(window), 0));
     if (name != nullptr && std::string_view(name).starts_with("XWAYLAND")) {
         return true;

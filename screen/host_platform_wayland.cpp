@@ -1,0 +1,57 @@
+// The Wayland side of the Linux host. SDL's Wayland driver sizes the window in the
+// compositor's logical units and, for a window that allows high DPI, gives it a buffer at
+// the output's whole scale (wl_surface buffer scale), drawn through SDL's renderer from a
+// window surface of the logical size: with nearest sampling every frame pixel shows as an
+// exact block of the output's pixels, and pointer positions come back in frame pixels.
+#include "screen/host_platform_wayland.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void writeError(const char* message, size_t length) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, length);
+}
+
+// SDL's Wayland driver ends its wait with SDL_QUIT once the compositor's connection fails
+// and cannot be made again; nothing else sends SDL_QUIT here (no signal handlers, no quit
+// on the last window's close). The game never reads SDL_QUIT, so the watch ends the
+// program there, as the X11 side does when the X display goes away.
+int endOnLostDisplay(void*, SDL_Event* event) {
+    if (event->type == SDL_QUIT) {
+        static constexpr char MESSAGE[] = "corvane: lost the connection to the Wayland display\n";
+        writeError(MESSAGE, sizeof MESSAGE - 1);
+        _exit(1);
+    }
+    return 1;
+}
+
+}  // namespace
+
+namespace waylandhost {
+
+bool sessionOffered() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return name != nullptr && *name != '\0';
+}
+
+bool active() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
+// SDL's Wayland driver has no window surface of its own: the surface is a texture its
+// renderer draws, which needs the texture framebuffer the host turns off elsewhere. The
+// renderer stretches that texture over a buffer a whole multiple larger, which nearest
+// sampling keeps as exact blocks.
+void watchDisplay() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
+    SDL_AddEventWatch(endOnLostDisplay, nullptr);
+}
+
+}  // namespace waylandhost

@@ -1,0 +1,18 @@
+// The Wayland side of the Linux host: on a Wayland session the game is a native Wayland
+// client through SDL's Wayland driver. Nothing here touches Xlib; host_platform_linux.cpp
+// asks these first and keeps what needs Xlib to an X display.
+#pragma once
+
+namespace waylandhost {
+
+// True where the session names a Wayland display (WAYLAND_DISPLAY): only then is SDL's
+// Wayland driver tried, as without one libwayland prints its complaint to the console.
+bool sessionOffered();
+
+// True once SDL's video runs on its Wayland driver.
+bool active();
+
+// Called once SDL's video is up on Wayland, before the window opens.
+void watchDisplay();
+
+}  // namespace waylandhost
