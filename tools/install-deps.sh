@@ -16,9 +16,11 @@ packages_of() {
     # check, the fuzzer's clang with its runtime (the release's default clang's, as clang
     # itself is), the validators of the installed files, nlohmann-json for the messages of
     # the browser the phone tests drive, and zlib for the page's gzipped size the benchmark
-    # measures.
+    # measures; sway with grim and wtype to run, read and drive the game as a native Wayland
+    # client.
     test) echo libgtest-dev xvfb libx11-dev libxtst-dev clang-format git clang \
-      libclang-rt-dev desktop-file-utils appstream man-db nlohmann-json3-dev zlib1g-dev ;;
+      libclang-rt-dev desktop-file-utils appstream man-db nlohmann-json3-dev zlib1g-dev \
+      sway grim wtype ;;
     # The Debian package and its check.
     deb) echo dpkg-dev file lintian ;;
     # The Windows program and its installer, cross-built; Wine to run them.

@@ -1,0 +1,79 @@
+// A private sway with the real game in it as a native Wayland client, for tests: starts sway
+// with one output at a whole scale, starts the program under test through the target module
+// (tools/xharness/target.h) with no X display, finds its window in sway's tree, reads the
+// frame back from grim's screenshots and drives the pointer (swaymsg) and keys (wtype). One
+// session per test process at a time.
+//
+// sway refuses to run as root, so under root it runs as the unprivileged user 65534 in a
+// runtime folder that user owns; the game, swaymsg, grim and wtype, started as root, reach
+// its sockets there all the same.
+//
+// On its headless back end sway has no input devices at all: its seat offers clients no
+// pointer and no keyboard. The tests that give input run sway on its X11 back end instead,
+// its output a window on a private Xvfb that brings a pointer and a keyboard; the game sees
+// no X display either way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/xharness/xserver.h"
+
+namespace wayland_session {
+
+enum class Backend : int32_t { Headless, X11 };
+
+// Bounds for sway, the game's window or a screen to appear, and for an exit.
+constexpr int32_t SHOW_MS = 10000;
+constexpr int32_t EXIT_MS = 3000;
+
+// Starts sway with one output at `scale` (1 or 2) whose logical size holds the game's window;
+// false with a reason on failure.
+bool startCompositor(Backend backend, int32_t scale, std::string& error);
+
+// Runs the game on sway with no X display, these extra "NAME=value" entries first in its
+// environment, its stdout and stderr going to files.
+bool startGame(std::string& error, const std::vector<std::string>& extra = {});
+
+// Kills whatever is still running and removes the session's files.
+void stop();
+
+// Ends sway under the running game, as a compositor that crashes or logs out does.
+void killCompositor();
+
+// Waits for the game's window, floated by sway, and reads where its client area sits.
+bool findWindow(int32_t timeoutMs);
+std::string windowTitle();
+void clientSize(int32_t& width, int32_t& height);  // in the output's logical units
+
+// The client area as the screenshot shows it, in device pixels.
+xserver::Image grabDeviceClient();
+
+// The client area read back in the game's frame pixels: true where every frame pixel shows
+// as one exact block of scale x scale device pixels; else false with the first frame pixel
+// that does not in (badX, badY).
+bool grabFrame(xserver::Image& frame, int32_t& badX, int32_t& badY);
+
+// Polls the frame until `holds` is true for it or the time is up; the last frame read goes
+// to `last`.
+bool waitForFrame(const std::function<bool(const xserver::Image&)>& holds, int32_t timeoutMs,
+                  xserver::Image& last);
+
+// Input through sway, positions in the game's frame pixels: the pointer (which SDL reports
+// in logical units, one a frame pixel), a button held ~150 ms (the game reads button
+// levels), a key by its XKB name, and the close request of the window's close box.
+void movePointer(int32_t x, int32_t y);
+void movePointerOff();           // to the output's top-left corner, outside the window
+void click(const char* button);  // "button1" left, "button3" right
+void tapKey(const char* keyName);
+bool requestClose();  // false where sway found no window of the game's to close
+
+// Waits for the game to end: its status, or -1 where it did not end in time (then killed).
+int32_t waitExit(int32_t timeoutMs);
+bool running();
+std::string capturedStdout();
+std::string capturedStderr();
+
+}  // namespace wayland_session
