@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "control/control.h"
 #include "tools/png/png.h"
 #include "tools/xharness/canvas.h"
 #include "tools/xharness/scratch.h"
@@ -22,16 +23,18 @@
 namespace {
 
 constexpr int32_t POLL_MS = 20;
-constexpr int32_t TOOL_MS = 5000;  // swaymsg, grim, wtype
+constexpr int32_t TOOL_MS = 5000;  // swaymsg, grim, wtype, weston-screenshooter
 constexpr int32_t STOP_GRACE_MS = 2000;
-constexpr int32_t BUTTON_HOLD_MS = 150;  // the game reads levels; within a move's pause
-constexpr uid_t UNPRIVILEGED = 65534;    // sway will not run as root
+constexpr int32_t BUTTON_HOLD_MS = 150;     // the game reads levels; within a move's pause
+constexpr uid_t UNPRIVILEGED = 65534;       // sway will not run as root
+constexpr int32_t POINTER_SETTLE_MS = 200;  // for weston to take one motion before the next
 // The output's logical size, the private X server's screen at 100 %: room for the window
 // and the title bar sway gives it.
 constexpr int32_t OUTPUT_WIDTH = xserver::SCREEN_WIDTH;
 constexpr int32_t OUTPUT_HEIGHT = xserver::SCREEN_HEIGHT;
+constexpr const char* WESTON_SOCKET = "wayland-corvane";
 
-wayland_session::Backend backend = wayland_session::Backend::Headless;
+wayland_session::Compositor compositor = wayland_session::Compositor::SwayHeadless;
 int32_t outputScale = 1;
 std::string runtimeFolder;  // sway's XDG_RUNTIME_DIR, with its sockets
 std::string socketName;     // WAYLAND_DISPLAY
@@ -48,6 +51,14 @@ int32_t clientY = 0;
 int32_t clientWidth = 0;
 int32_t clientHeight = 0;
 std::string title;
+
+bool isSway() {
+    return compositor != wayland_session::Compositor::WestonOnX11;
+}
+
+bool onX11() {
+    return compositor != wayland_session::Compositor::SwayHeadless;
+}
 
 bool asRoot() {
     return geteuid() == 0;
@@ -92,15 +103,26 @@ void swaymsg(const std::vector<std::string>& command) {
     runTool(argv);
 }
 
-// sway's command line, under root run as the unprivileged user (and ended with this
-// process, which the change of user would otherwise forget).
-std::vector<std::string> swayCommand(const std::string& config) {
+// The compositor's command line, under root run as the unprivileged user (and ended with
+// this process, which the change of user would otherwise forget).
+std::vector<std::string> compositorCommand(const std::string& config) {
     std::vector<std::string> argv;
     if (asRoot()) {
         argv = {"setpriv",        "--reuid=65534",    "--regid=65534",
                 "--clear-groups", "--pdeathsig=KILL", "--"};
     }
-    argv.insert(argv.end(), {"sway", "-c", config});
+    if (isSway()) {
+        argv.insert(argv.end(), {"sway", "-c", config});
+    } else {
+        // The kiosk shell puts a window of a fixed size at the output's top-left corner;
+        // --debug offers the screenshooter. The size is in logical units.
+        argv.insert(
+            argv.end(),
+            {"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", "--use-pixman",
+             "--debug", std::string("--socket=") + WESTON_SOCKET,
+             "--width=" + std::to_string(OUTPUT_WIDTH), "--height=" + std::to_string(OUTPUT_HEIGHT),
+             "--scale=" + std::to_string(outputScale)});
+    }
     return argv;
 }
 
@@ -117,7 +139,11 @@ std::string entryNamed(std::string_view prefix, std::string_view suffix) {
     return "";
 }
 
-bool swayReady() {
+bool compositorReady() {
+    if (!isSway()) {
+        socketName = entryNamed(WESTON_SOCKET, "");
+        return !socketName.empty();
+    }
     socketName = entryNamed("wayland-", "");
     const std::string ipc = entryNamed("sway-ipc.", ".sock");
     ipcSocket = ipc.empty() ? "" : runtimeFolder + "/" + ipc;
@@ -166,26 +192,76 @@ bool readTree() {
     return !parsed.is_discarded() && readWindow(parsed);
 }
 
-xserver::Image screenshot() {
-    const std::string path = scratch::file("corvane-wayland-shot-");
+xserver::Image imageOfPng(const std::string& path) {
     xserver::Image image;
     std::vector<uint8_t> rgba;
     std::string error;
-    if (runTool({"grim", "-t", "png", path})) {
-        const std::string bytes = readWhole(path);
-        if (png::decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), image.width, image.height,
-                        rgba, error)) {
-            image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-            for (size_t i = 0; i < image.rgb.size(); ++i) {
-                image.rgb[i] = (uint32_t{rgba[4 * i]} << 16) | (uint32_t{rgba[4 * i + 1]} << 8) |
-                               uint32_t{rgba[4 * i + 2]};
-            }
-        } else {
-            image = {};
+    const std::string bytes = readWhole(path);
+    if (!png::decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), image.width, image.height,
+                     rgba, error)) {
+        return {};
+    }
+    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (size_t i = 0; i < image.rgb.size(); ++i) {
+        image.rgb[i] = (uint32_t{rgba[4 * i]} << 16) | (uint32_t{rgba[4 * i + 1]} << 8) |
+                       uint32_t{rgba[4 * i + 2]};
+    }
+    return image;
+}
+
+// grim under sway; weston's screenshooter writes its file, named by the time, into the
+// folder it runs in.
+xserver::Image screenshot() {
+    xserver::Image image;
+    if (isSway()) {
+        const std::string path = scratch::file("corvane-wayland-shot-");
+        if (runTool({"grim", "-t", "png", path})) {
+            image = imageOfPng(path);
+        }
+        std::remove(path.c_str());
+        return image;
+    }
+    const std::string folder = scratch::folder("corvane-weston-shot-");
+    if (runTool({"sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", folder})) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            image = imageOfPng(entry.path().string());
         }
     }
-    std::remove(path.c_str());
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
     return image;
+}
+
+// weston's x11 back end moves its pointer, which its screenshots show, by the private
+// server's pointer motion, clamped to its output: far to the bottom right puts it in the
+// output's corner, away from the window at the top-left. Motion that comes before weston
+// listens is lost, so this goes on until the pointer has left the top-left corner, whose
+// margin the frame draws black: true once it has.
+bool parkWestonPointer(int64_t deadline) {
+    constexpr int32_t CORNER = 8;  // the frame's black margin, in logical units
+    for (;;) {
+        xserver::movePointerOnScreen(0, 0);
+        xserver::sync();
+        timing::sleepMs(POINTER_SETTLE_MS);
+        xserver::movePointerOnScreen(OUTPUT_WIDTH * outputScale - 1,
+                                     OUTPUT_HEIGHT * outputScale - 1);
+        xserver::sync();
+        timing::sleepMs(POINTER_SETTLE_MS);
+        const xserver::Image shot = screenshot();
+        bool clear = shot.width >= CORNER * outputScale && shot.height >= CORNER * outputScale;
+        for (int32_t y = 0; clear && y < CORNER * outputScale; ++y) {
+            for (int32_t x = 0; clear && x < CORNER * outputScale; ++x) {
+                clear = xserver::pixel(shot, x, y) == 0;
+            }
+        }
+        if (clear) {
+            return true;
+        }
+        if (timing::nowMs() >= deadline) {
+            return false;
+        }
+    }
 }
 
 void endCompositor() {
@@ -199,8 +275,8 @@ void endCompositor() {
 
 namespace wayland_session {
 
-bool startCompositor(Backend kind, int32_t scale, std::string& error) {
-    backend = kind;
+bool startCompositor(Compositor kind, int32_t scale, std::string& error) {
+    compositor = kind;
     outputScale = scale;
     runtimeFolder = scratch::folder("corvane-wayland-");
     if (runtimeFolder.empty()) {
@@ -212,28 +288,27 @@ bool startCompositor(Backend kind, int32_t scale, std::string& error) {
         error = "cannot give the runtime folder to user 65534";
         return false;
     }
-    const bool onX11 = backend == Backend::X11;
     const std::string config = runtimeFolder + "/sway.conf";
-    std::ofstream(config) << "output " << (onX11 ? "X11-1" : "HEADLESS-1") << " resolution "
+    std::ofstream(config) << "output " << (onX11() ? "X11-1" : "HEADLESS-1") << " resolution "
                           << OUTPUT_WIDTH * scale << "x" << OUTPUT_HEIGHT * scale << " scale "
                           << scale << "\n";
     std::vector<std::string> extra = {
         "XDG_RUNTIME_DIR=" + runtimeFolder, "WAYLAND_DISPLAY=", "WLR_RENDERER=pixman",
-        "WLR_LIBINPUT_NO_DEVICES=1", onX11 ? "WLR_BACKENDS=x11" : "WLR_BACKENDS=headless"};
-    if (onX11 && !xserver::start(error, 100 * scale)) {
+        "WLR_LIBINPUT_NO_DEVICES=1", onX11() ? "WLR_BACKENDS=x11" : "WLR_BACKENDS=headless"};
+    if (onX11() && !xserver::start(error, 100 * scale)) {
         return false;
     }
-    const std::string display = onX11 ? xserver::displayName() : "";
-    const std::string log = runtimeFolder + "/sway.log";
+    const std::string display = onX11() ? xserver::displayName() : "";
+    const std::string log = runtimeFolder + "/compositor.log";
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     compositorPid = subprocess::spawn(
-        swayCommand(config), subprocess::environmentWith(onX11 ? display.c_str() : nullptr, extra),
-        -1, logFd, logFd);
+        compositorCommand(config),
+        subprocess::environmentWith(onX11() ? display.c_str() : nullptr, extra), -1, logFd, logFd);
     if (logFd >= 0) {
         close(logFd);
     }
-    if (!subprocess::awaitReady(compositorPid, swayReady, SHOW_MS)) {
-        error = "sway did not start: " + readWhole(log);
+    if (!subprocess::awaitReady(compositorPid, compositorReady, SHOW_MS)) {
+        error = "the compositor did not start: " + readWhole(log);
         return false;
     }
     return true;
@@ -287,6 +362,13 @@ void killCompositor() {
 }
 
 bool findWindow(int32_t timeoutMs) {
+    if (!isSway()) {
+        clientX = 0;
+        clientY = 0;
+        clientWidth = control::WINDOW_WIDTH;
+        clientHeight = control::WINDOW_HEIGHT;
+        return parkWestonPointer(timing::nowMs() + timeoutMs) && running();
+    }
     const int64_t deadline = timing::nowMs() + timeoutMs;
     while (!readTree()) {
         if (timing::nowMs() >= deadline || gameEnded()) {
@@ -297,17 +379,15 @@ bool findWindow(int32_t timeoutMs) {
     return true;
 }
 
-std::string windowTitle() {
-    return title;
-}
-
-void clientSize(int32_t& width, int32_t& height) {
+bool windowFacts(std::string& windowTitle, int32_t& width, int32_t& height) {
+    windowTitle = title;
     width = clientWidth;
     height = clientHeight;
+    return isSway();
 }
 
 xserver::Image grabDeviceClient() {
-    if (!readTree()) {
+    if (isSway() && !readTree()) {
         return {};
     }
     const xserver::Image shot = screenshot();

@@ -1,17 +1,20 @@
-// A private sway with the real game in it as a native Wayland client, for tests: starts sway
-// with one output at a whole scale, starts the program under test through the target module
-// (tools/xharness/target.h) with no X display, finds its window in sway's tree, reads the
-// frame back from grim's screenshots and drives the pointer (swaymsg) and keys (wtype). One
-// session per test process at a time.
+// A private Wayland compositor with the real game in it as a native Wayland client, for
+// tests: starts sway or weston with one output at a whole scale, starts the program under
+// test through the target module (tools/xharness/target.h) with no X display, finds its
+// window, reads the frame back from screenshots (sway's grim, weston's screenshooter) and,
+// under sway, drives the pointer (swaymsg) and keys (wtype). One session per test process
+// at a time.
 //
-// sway refuses to run as root, so under root it runs as the unprivileged user 65534 in a
-// runtime folder that user owns; the game, swaymsg, grim and wtype, started as root, reach
+// sway refuses to run as root, so under root the compositor runs as the unprivileged user
+// 65534 in a runtime folder that user owns; the game and the tools, started as root, reach
 // its sockets there all the same.
 //
 // On its headless back end sway has no input devices at all: its seat offers clients no
 // pointer and no keyboard. The tests that give input run sway on its X11 back end instead,
-// its output a window on a private Xvfb that brings a pointer and a keyboard; the game sees
-// no X display either way.
+// its output a window on a private Xvfb that brings a pointer and a keyboard. weston's
+// headless back end offers no seat either, which SDL 2.26.5's Wayland driver does not
+// survive (it crashes in SDL_Init), so weston runs on its X11 back end only. The game sees
+// no X display in any of them.
 #pragma once
 
 #include <cstdint>
@@ -23,30 +26,33 @@
 
 namespace wayland_session {
 
-enum class Backend : int32_t { Headless, X11 };
+enum class Compositor : int32_t { SwayHeadless, SwayOnX11, WestonOnX11 };
 
-// Bounds for sway, the game's window or a screen to appear, and for an exit.
+// Bounds for the compositor, the game's window or a screen to appear, and for an exit.
 constexpr int32_t SHOW_MS = 10000;
 constexpr int32_t EXIT_MS = 3000;
 
-// Starts sway with one output at `scale` (1 or 2) whose logical size holds the game's window;
-// false with a reason on failure.
-bool startCompositor(Backend backend, int32_t scale, std::string& error);
+// Starts the compositor with one output at `scale` (1 or 2) whose logical size holds the
+// game's window; false with a reason on failure.
+bool startCompositor(Compositor compositor, int32_t scale, std::string& error);
 
-// Runs the game on sway with no X display, these extra "NAME=value" entries first in its
+// Runs the game on the compositor with no X display, these extra "NAME=value" entries first in its
 // environment, its stdout and stderr going to files.
 bool startGame(std::string& error, const std::vector<std::string>& extra = {});
 
 // Kills whatever is still running and removes the session's files.
 void stop();
 
-// Ends sway under the running game, as a compositor that crashes or logs out does.
+// Ends the compositor under the running game, as one that crashes or logs out does.
 void killCompositor();
 
-// Waits for the game's window, floated by sway, and reads where its client area sits.
+// Waits for the game's window and reads where its client area sits: in sway's tree once sway
+// floats it; under weston, which tells nothing of its windows, at the output's top-left
+// corner, where the kiosk shell puts it. The pointer moves off it there.
 bool findWindow(int32_t timeoutMs);
-std::string windowTitle();
-void clientSize(int32_t& width, int32_t& height);  // in the output's logical units
+// The window's title and its client area's size in the output's logical units; false where
+// the compositor does not tell them (weston).
+bool windowFacts(std::string& title, int32_t& width, int32_t& height);
 
 // The client area as the screenshot shows it, in device pixels.
 xserver::Image grabDeviceClient();
@@ -61,9 +67,9 @@ bool grabFrame(xserver::Image& frame, int32_t& badX, int32_t& badY);
 bool waitForFrame(const std::function<bool(const xserver::Image&)>& holds, int32_t timeoutMs,
                   xserver::Image& last);
 
-// Input through sway, positions in the game's frame pixels: the pointer (which SDL reports
-// in logical units, one a frame pixel), a button held ~150 ms (the game reads button
-// levels), a key by its XKB name, and the close request of the window's close box.
+// Input through sway (on its X11 back end), positions in the game's frame pixels: the pointer
+// (which SDL reports in logical units, one a frame pixel), a button held ~150 ms (the game reads
+// button levels), a key by its XKB name, and the close request of the window's close box.
 void movePointer(int32_t x, int32_t y);
 void movePointerOff();           // to the output's top-left corner, outside the window
 void click(const char* button);  // "button1" left, "button3" right

@@ -19,7 +19,7 @@
 namespace {
 
 using readback::cellMiddle;
-using wayland_session::Backend;
+using wayland_session::Compositor;
 using window_helpers::Cell;
 using window_helpers::hover;
 using window_helpers::Play;
@@ -32,17 +32,18 @@ constexpr int32_t CENTRE_CELL = 8;
 
 struct Run {
     const char* name;
-    Backend backend;
+    Compositor compositor;
     int32_t scale;
 };
 
 // Where the frame is checked, and where the game is played: sway's headless back end offers
-// no input devices (wayland_session.h).
-constexpr Run FRAME_RUNS[] = {{"Headless1", Backend::Headless, 1},
-                              {"Headless2", Backend::Headless, 2},
-                              {"X11Backend1", Backend::X11, 1},
-                              {"X11Backend2", Backend::X11, 2}};
-constexpr Run PLAY_RUNS[] = {{"X11Backend1", Backend::X11, 1}, {"X11Backend2", Backend::X11, 2}};
+// no input devices, and only sway is driven (wayland_session.h).
+constexpr Run FRAME_RUNS[] = {
+    {"SwayHeadless1", Compositor::SwayHeadless, 1}, {"SwayHeadless2", Compositor::SwayHeadless, 2},
+    {"SwayOnX11_1", Compositor::SwayOnX11, 1},      {"SwayOnX11_2", Compositor::SwayOnX11, 2},
+    {"WestonOnX11_1", Compositor::WestonOnX11, 1},  {"WestonOnX11_2", Compositor::WestonOnX11, 2}};
+constexpr Run PLAY_RUNS[] = {{"SwayOnX11_1", Compositor::SwayOnX11, 1},
+                             {"SwayOnX11_2", Compositor::SwayOnX11, 2}};
 
 std::string runName(const ::testing::TestParamInfo<Run>& run) {
     return run.param.name;
@@ -99,7 +100,8 @@ class WaylandSession : public ::testing::TestWithParam<Run> {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(wayland_session::startCompositor(GetParam().backend, GetParam().scale, error))
+        ASSERT_TRUE(
+            wayland_session::startCompositor(GetParam().compositor, GetParam().scale, error))
             << error;
     }
     void TearDown() override { wayland_session::stop(); }
@@ -170,16 +172,22 @@ class WaylandSession : public ::testing::TestWithParam<Run> {
 using WaylandFrame = WaylandSession;
 using WaylandPlay = WaylandSession;
 
+// The title and the window's size where the compositor tells them (sway). Under weston the
+// kiosk shell puts the window at the output's corner, where the frame must then show: a
+// larger window (as a fullscreen one) would show it there too, so there only the frame and
+// the pointer reading as outside it say that the window holds the frame alone.
 TEST_P(WaylandFrame, TheWindowShowsTheFrameAsExactBlocksOfTheOutputsPixels) {
     Play play;
     ASSERT_NO_FATAL_FAILURE(startGame(play));
 
-    EXPECT_EQ(wayland_session::windowTitle(), "corvane");
+    std::string title;
     int32_t width = 0;
     int32_t height = 0;
-    wayland_session::clientSize(width, height);
-    EXPECT_EQ(width, FRAME_WIDTH);
-    EXPECT_EQ(height, FRAME_HEIGHT);
+    if (wayland_session::windowFacts(title, width, height)) {
+        EXPECT_EQ(title, "corvane");
+        EXPECT_EQ(width, FRAME_WIDTH);
+        EXPECT_EQ(height, FRAME_HEIGHT);
+    }
     const Image device = wayland_session::grabDeviceClient();
     EXPECT_EQ(device.width, FRAME_WIDTH * GetParam().scale);
     EXPECT_EQ(device.height, FRAME_HEIGHT * GetParam().scale);
@@ -195,7 +203,7 @@ TEST_P(WaylandFrame, TheWindowShowsTheFrameAsExactBlocksOfTheOutputsPixels) {
     EXPECT_EQ(wayland_session::capturedStderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sway, WaylandFrame, ::testing::ValuesIn(FRAME_RUNS), runName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandFrame, ::testing::ValuesIn(FRAME_RUNS), runName);
 
 TEST_P(WaylandPlay, TheOutlineFollowsThePointerAndAPressRemovesTheGroupUnderIt) {
     Play play;
@@ -263,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Sway, WaylandPlay, ::testing::ValuesIn(PLAY_RUNS), runN
 // and ends with status 1.
 TEST(WaylandStart, WithNeitherDisplayTheGameSaysSoInOneLine) {
     std::string error;
-    ASSERT_TRUE(wayland_session::startCompositor(Backend::Headless, 1, error)) << error;
+    ASSERT_TRUE(wayland_session::startCompositor(Compositor::SwayHeadless, 1, error)) << error;
     ASSERT_TRUE(wayland_session::startGame(error, {"WAYLAND_DISPLAY=wayland-none"})) << error;
     EXPECT_EQ(wayland_session::waitExit(wayland_session::EXIT_MS), 1);
     EXPECT_EQ(wayland_session::capturedStdout(), "");

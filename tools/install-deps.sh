@@ -17,10 +17,11 @@ packages_of() {
     # itself is), the validators of the installed files, nlohmann-json for the messages of
     # the browser the phone tests drive, and zlib for the page's gzipped size the benchmark
     # measures; sway with grim and wtype to run, read and drive the game as a native Wayland
-    # client.
+    # client, and weston to show it, with libdecor's plugin, without which libdecor prints
+    # that it found none where the compositor draws no decorations.
     test) echo libgtest-dev xvfb libx11-dev libxtst-dev clang-format git clang \
       libclang-rt-dev desktop-file-utils appstream man-db nlohmann-json3-dev zlib1g-dev \
-      sway grim wtype ;;
+      sway grim wtype weston libdecor-0-plugin-1-cairo ;;
     # The Debian package and its check.
     deb) echo dpkg-dev file lintian ;;
     # The Windows program and its installer, cross-built; Wine to run them.
