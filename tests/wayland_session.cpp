@@ -45,9 +45,14 @@ bool gameReaped = true;
 int32_t gameStatus = -1;
 std::string stdoutPath;
 std::string stderrPath;
-// The client area in the output's logical units.
+// The client area in the layout's logical units, and the output it is on: its name, its
+// top-left corner in the layout and its scale.
 int32_t clientX = 0;
 int32_t clientY = 0;
+std::string windowOutput;
+int32_t windowOutputX = 0;
+int32_t windowOutputY = 0;
+int32_t windowScale = 1;
 int32_t clientWidth = 0;
 int32_t clientHeight = 0;
 std::string title;
@@ -158,8 +163,15 @@ bool gameEnded() {
 }
 
 // The game's window in sway's tree once sway floats it, as it does a window of a fixed size
-// (tiled, it would be stretched over the output): its title and the client area.
+// (tiled, it would be stretched over the output): its title, the client area and its output.
 bool readWindow(const nlohmann::json& node) {
+    if (node.value("type", "") == "output") {
+        windowOutput = node.value("name", "");
+        windowOutputX = node["rect"].value("x", 0);
+        windowOutputY = node["rect"].value("y", 0);
+        const nlohmann::json& scale = node["scale"];
+        windowScale = scale.is_number() ? static_cast<int32_t>(scale.get<double>()) : 1;
+    }
     if (node.value("pid", -1) == gamePid && node.value("type", "") == "floating_con") {
         const nlohmann::json& rect = node["rect"];
         const nlohmann::json& inner = node["window_rect"];
@@ -209,13 +221,13 @@ xserver::Image imageOfPng(const std::string& path) {
     return image;
 }
 
-// grim under sway; weston's screenshooter writes its file, named by the time, into the
-// folder it runs in.
+// The window's output: grim under sway; weston's screenshooter writes its file, named by the time,
+// into the folder it runs in.
 xserver::Image screenshot() {
     xserver::Image image;
     if (isSway()) {
         const std::string path = scratch::file("corvane-wayland-shot-");
-        if (runTool({"grim", "-t", "png", path})) {
+        if (runTool({"grim", "-o", windowOutput, "-t", "png", path})) {
             image = imageOfPng(path);
         }
         std::remove(path.c_str());
@@ -278,6 +290,9 @@ namespace wayland_session {
 bool startCompositor(Compositor kind, int32_t scale, std::string& error) {
     compositor = kind;
     outputScale = scale;
+    windowScale = scale;
+    windowOutputX = 0;
+    windowOutputY = 0;
     runtimeFolder = scratch::folder("corvane-wayland-");
     if (runtimeFolder.empty()) {
         error = "no runtime folder";
@@ -361,6 +376,34 @@ void killCompositor() {
     endCompositor();
 }
 
+bool moveToNewOutput(int32_t scale) {
+    std::string before;
+    std::string after;
+    if (!runTool({"swaymsg", "-t", "get_outputs"}, before) ||
+        !runTool({"swaymsg", "create_output"}) ||
+        !runTool({"swaymsg", "-t", "get_outputs"}, after)) {
+        return false;
+    }
+    std::string added;
+    const nlohmann::json old = nlohmann::json::parse(before, nullptr, false);
+    for (const nlohmann::json& output : nlohmann::json::parse(after, nullptr, false)) {
+        const std::string name = output.value("name", "");
+        bool known = false;
+        for (const nlohmann::json& was : old) {
+            known = known || was.value("name", "") == name;
+        }
+        added = known ? added : name;
+    }
+    const std::string resolution =
+        std::to_string(OUTPUT_WIDTH * scale) + "x" + std::to_string(OUTPUT_HEIGHT * scale);
+    return !added.empty() &&
+           runTool({"swaymsg", "output", added, "resolution", resolution, "scale",
+                    std::to_string(scale)}) &&
+           runTool({"swaymsg", "[pid=" + std::to_string(gamePid) + "]", "move", "container", "to",
+                    "output", added}) &&
+           readTree() && windowOutput == added;
+}
+
 bool findWindow(int32_t timeoutMs) {
     if (!isSway()) {
         clientX = 0;
@@ -392,10 +435,10 @@ xserver::Image grabDeviceClient() {
     }
     const xserver::Image shot = screenshot();
     xserver::Image client;
-    const int32_t left = clientX * outputScale;
-    const int32_t top = clientY * outputScale;
-    client.width = clientWidth * outputScale;
-    client.height = clientHeight * outputScale;
+    const int32_t left = (clientX - windowOutputX) * windowScale;
+    const int32_t top = (clientY - windowOutputY) * windowScale;
+    client.width = clientWidth * windowScale;
+    client.height = clientHeight * windowScale;
     if (shot.width < left + client.width || shot.height < top + client.height) {
         return {};
     }
@@ -412,8 +455,8 @@ bool grabFrame(xserver::Image& frame, int32_t& badX, int32_t& badY) {
     badX = -1;
     badY = -1;
     return client.width > 0 &&
-           canvas::readBlocks(client, 0, 0, outputScale, client.width / outputScale,
-                              client.height / outputScale, frame, badX, badY);
+           canvas::readBlocks(client, 0, 0, windowScale, client.width / windowScale,
+                              client.height / windowScale, frame, badX, badY);
 }
 
 bool waitForFrame(const std::function<bool(const xserver::Image&)>& holds, int32_t timeoutMs,

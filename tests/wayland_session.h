@@ -46,6 +46,10 @@ void stop();
 // Ends the compositor under the running game, as one that crashes or logs out does.
 void killCompositor();
 
+// Under sway: adds an output of the given scale beside the first and moves the game's window
+// there, as a player drags it to another monitor; the session then reads it there.
+bool moveToNewOutput(int32_t scale);
+
 // Waits for the game's window and reads where its client area sits: in sway's tree once sway
 // floats it; under weston, which tells nothing of its windows, at the output's top-left
 // corner, where the kiosk shell puts it. The pointer moves off it there.

@@ -97,7 +97,7 @@ bool waitForDeal(const board::Grid& other, Cell pointer, board::Grid& codes) {
 }
 
 class WaylandSession : public ::testing::TestWithParam<Run> {
-  protected:
+  public:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(
@@ -201,6 +201,30 @@ TEST_P(WaylandFrame, TheWindowShowsTheFrameAsExactBlocksOfTheOutputsPixels) {
     EXPECT_TRUE(wayland_session::running());
     EXPECT_EQ(wayland_session::capturedStdout(), "");
     EXPECT_EQ(wayland_session::capturedStderr(), "");
+}
+
+// Dragged to a monitor of another scale, the window keeps its size in logical units and the
+// frame shows there whole, as exact blocks of that output's pixels. (sway's pixman renderer
+// scales a buffer of another scale without smoothing, so the blocks would be exact there
+// even if the buffer kept its old scale; weston, which smooths, shows that at scale 2.)
+TEST(WaylandOutputs, TheFrameFollowsTheScaleOfTheOutputItMovesTo) {
+    std::string error;
+    ASSERT_TRUE(wayland_session::startCompositor(Compositor::SwayHeadless, 1, error)) << error;
+    Play play;
+    ASSERT_NO_FATAL_FAILURE(WaylandSession::startGame(play));
+    ASSERT_TRUE(wayland_session::moveToNewOutput(2));
+
+    Image frame;
+    EXPECT_TRUE(wayland_session::waitForFrame(
+        [&](const Image& shown) { return mismatch(shown, play).empty(); }, wayland_session::SHOW_MS,
+        frame))
+        << mismatch(frame, play);
+    const Image device = wayland_session::grabDeviceClient();
+    EXPECT_EQ(device.width, FRAME_WIDTH * 2);
+    EXPECT_EQ(device.height, FRAME_HEIGHT * 2);
+    EXPECT_EQ(offPalette(frame), "");
+    EXPECT_EQ(wayland_session::capturedStderr(), "");
+    wayland_session::stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandFrame, ::testing::ValuesIn(FRAME_RUNS), runName);
