@@ -4,7 +4,8 @@
 // that the whole run works; `--wine` measures the Windows program's idle CPU under Wine,
 // `--qemu` the arm64 program's under qemu-user, `--web` the page against the floor page in
 // Chromium and Firefox ESR (bench/web.cpp) and on a phone's screen in headless Chromium
-// (bench/phone.cpp). `--scale 200` measures both at a desktop scale
+// (bench/phone.cpp), `--wayland` the game and the floor as native Wayland clients under sway
+// (bench/wayland.cpp). `--scale 200` measures both at a desktop scale
 // of 200 %: the server announces it (Xft.dpi) and the floor program is told it, so that
 // both scale their frames with the host's code.
 #include <SDL.h>
@@ -25,6 +26,7 @@
 
 #include "bench/emulated.h"
 #include "bench/process.h"
+#include "bench/wayland.h"
 #include "bench/web.h"
 #include "board/board.h"
 #include "screen/palette.h"
@@ -570,6 +572,7 @@ int main(int argc, char** argv) {
     bool wine = false;
     bool qemu = false;
     bool web = false;
+    bool wayland = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
@@ -579,12 +582,15 @@ int main(int argc, char** argv) {
             qemu = true;
         } else if (std::strcmp(argv[i], "--web") == 0) {
             web = true;
+        } else if (std::strcmp(argv[i], "--wayland") == 0) {
+            wayland = true;
         } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc &&
                    std::atoi(argv[i + 1]) % 100 == 0 && std::atoi(argv[i + 1]) >= 100) {
             scalePercent = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--wine | --qemu | --web | --scale 200]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--smoke] [--wine | --qemu | --web | --wayland | --scale 200]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -596,6 +602,9 @@ int main(int argc, char** argv) {
     }
     if (web) {
         return web_bench::run(smoke);
+    }
+    if (wayland) {
+        return wayland_bench::run(smoke);
     }
     const Settings& settings = smoke ? SMOKE : FULL;
     const std::vector<Program> programs = {

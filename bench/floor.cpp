@@ -5,7 +5,10 @@
 // under a left press and repaints the whole board then, and otherwise sleeps in SDL_WaitEvent.
 // Esc ends it. `corvane_floor PERCENT` shows it at a desktop scale as the game's host does:
 // a window that much larger, the changed rectangles scaled with the host's own code
-// (screen/host_scale.h) into the window surface, and the pointer mapped back.
+// (screen/host_scale.h) into the window surface, and the pointer mapped back. Where
+// WAYLAND_DISPLAY is set it is a native Wayland client as the game's host makes itself one
+// (screen/host_platform_wayland.cpp): SDL's renderer draws the window surface onto a buffer
+// at the output's scale.
 #include <SDL.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@ constexpr Uint8 EMPTY = 0;
 SDL_Window* window = nullptr;
 SDL_Surface* frame = nullptr;
 int32_t quarters = scale::QUARTERS_100;
+bool wayland = false;
 std::array<std::array<Uint8, N + 1>, N + 1> tiles{};  // [x][y], 1..N used; 0 is empty
 int32_t hoverX = 0;                                   // cell outlined now, 0 for none
 int32_t hoverY = 0;
@@ -168,14 +172,26 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #elif !defined(__EMSCRIPTEN__)
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    wayland = waylandDisplay != nullptr && *waylandDisplay != '\0';
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, wayland ? "wayland" : "x11", SDL_HINT_OVERRIDE);
+    if (wayland) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
+    }
 #endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return 1;
     }
-    window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              scale::deviceLength(WIDTH, quarters),
-                              scale::deviceLength(HEIGHT, quarters), SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow(
+        "floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        scale::deviceLength(WIDTH, quarters), scale::deviceLength(HEIGHT, quarters),
+        SDL_WINDOW_SHOWN | (wayland ? SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL : 0));
+    if (wayland && window != nullptr) {
+        // Before the first frame, so that sway floats it at its size (screen/host_window.cpp).
+        SDL_SetWindowMinimumSize(window, WIDTH, HEIGHT);
+        SDL_SetWindowMaximumSize(window, WIDTH, HEIGHT);
+    }
     frame = SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 8, SDL_PIXELFORMAT_INDEX8);
     if (window == nullptr || frame == nullptr) {
         return 1;

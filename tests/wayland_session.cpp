@@ -329,7 +329,8 @@ bool startCompositor(Compositor kind, int32_t scale, std::string& error) {
     return true;
 }
 
-bool startGame(std::string& error, const std::vector<std::string>& extra) {
+bool startGame(std::string& error, const std::vector<std::string>& extra,
+               const std::string& program) {
     stdoutPath = scratch::file("corvane-wayland-out-");
     stderrPath = scratch::file("corvane-wayland-err-");
     target::Options options;
@@ -338,6 +339,7 @@ bool startGame(std::string& error, const std::vector<std::string>& extra) {
     options.environment.push_back("WAYLAND_DISPLAY=" + socketName);
     options.outputFile = stdoutPath;
     options.errorFile = stderrPath;
+    options.program = program;
     target::Process process;
     const bool started = target::launch(target::current(), options, process, error);
     gamePid = process.pid;
@@ -348,11 +350,19 @@ bool startGame(std::string& error, const std::vector<std::string>& extra) {
     return started;
 }
 
-void stop() {
+pid_t gameProcess() {
+    return gamePid;
+}
+
+void endGame() {
     if (!gameReaped && gamePid > 0) {
         subprocess::killAndReap(gamePid, SIGKILL, STOP_GRACE_MS);
     }
     gameReaped = true;
+}
+
+void stop() {
+    endGame();
     endCompositor();
     if (xserver::connected()) {
         xserver::stop();
@@ -448,6 +458,18 @@ xserver::Image grabDeviceClient() {
         }
     }
     return client;
+}
+
+xserver::Image grabDeviceRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const std::string path = scratch::file("corvane-wayland-shot-");
+    const std::string geometry = std::to_string(clientX + x) + "," + std::to_string(clientY + y) +
+                                 " " + std::to_string(width) + "x" + std::to_string(height);
+    xserver::Image image;
+    if (runTool({"grim", "-g", geometry, "-t", "png", "-l", "0", path})) {
+        image = imageOfPng(path);
+    }
+    std::remove(path.c_str());
+    return image;
 }
 
 bool grabFrame(xserver::Image& frame, int32_t& badX, int32_t& badY) {

@@ -17,6 +17,8 @@
 // no X display in any of them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,9 +38,15 @@ constexpr int32_t EXIT_MS = 3000;
 // game's window; false with a reason on failure.
 bool startCompositor(Compositor compositor, int32_t scale, std::string& error);
 
-// Runs the game on the compositor with no X display, these extra "NAME=value" entries first in its
-// environment, its stdout and stderr going to files.
-bool startGame(std::string& error, const std::vector<std::string>& extra = {});
+// Runs the game (or `program` in its place) on the compositor with no X display, these extra
+// "NAME=value" entries first in its environment, its stdout and stderr going to files.
+bool startGame(std::string& error, const std::vector<std::string>& extra = {},
+               const std::string& program = "");
+// The running game's process (or the program's given in its place).
+pid_t gameProcess();
+
+// Ends the running game at once, leaving the compositor for the next start.
+void endGame();
 
 // Kills whatever is still running and removes the session's files.
 void stop();
@@ -58,8 +66,10 @@ bool findWindow(int32_t timeoutMs);
 // the compositor does not tell them (weston).
 bool windowFacts(std::string& title, int32_t& width, int32_t& height);
 
-// The client area as the screenshot shows it, in device pixels.
+// The client area as the screenshot shows it, in device pixels; and a rectangle of it given
+// in frame pixels, read alone (quicker, as for a latency).
 xserver::Image grabDeviceClient();
+xserver::Image grabDeviceRect(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The client area read back in the game's frame pixels: true where every frame pixel shows
 // as one exact block of scale x scale device pixels; else false with the first frame pixel
