@@ -26,6 +26,7 @@
 
 #include "bench/emulated.h"
 #include "bench/process.h"
+#include "bench/statistics.h"
 #include "bench/wayland.h"
 #include "bench/web.h"
 #include "board/board.h"
@@ -462,24 +463,8 @@ bool measureWestonIdle(const Program& program, const Settings& settings, Figures
     return shown;
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2.0;
-}
-
-// Nearest-rank percentile.
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
+using statistics::median;
+using statistics::percentile;
 
 std::string firstLineWith(const char* path, const char* key) {
     std::ifstream in(path);

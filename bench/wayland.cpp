@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/process.h"
+#include "bench/statistics.h"
 #include "board/board.h"
 #include "tests/wayland_session.h"
 #include "tools/xharness/readback.h"
@@ -53,23 +54,8 @@ struct Figures {
     int32_t failures = 0;
 };
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2.0;
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size())));
-    return values[std::max<size_t>(rank, 1) - 1];
-}
+using statistics::median;
+using statistics::percentile;
 
 bool readBoard(board::Grid& codes) {
     xserver::Image frame;
