@@ -183,12 +183,15 @@ int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return 1;
     }
+    // On Wayland hidden until its fixed size is said, as the game's host does, so that sway
+    // floats it at its size from the first frame (screen/host_window.cpp).
     window = SDL_CreateWindow(
         "floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         scale::deviceLength(WIDTH, quarters), scale::deviceLength(HEIGHT, quarters),
-        SDL_WINDOW_SHOWN | (wayland ? SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL : 0));
+        wayland ? SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL
+                : SDL_WINDOW_SHOWN);
     if (wayland && window != nullptr) {
-        // Before the first frame, so that sway floats it at its size (screen/host_window.cpp).
+        SDL_ShowWindow(window);
         SDL_SetWindowMinimumSize(window, WIDTH, HEIGHT);
         SDL_SetWindowMaximumSize(window, WIDTH, HEIGHT);
     }
