@@ -34,9 +34,13 @@ int endOnLostDisplay(void*, SDL_Event* event) {
 
 namespace waylandhost {
 
+// WAYLAND_DISPLAY names a socket in XDG_RUNTIME_DIR, unless it is a full path; without that
+// folder libwayland prints its complaint and fails.
 bool sessionOffered() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    return name != nullptr && *name != '\0';
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    return name != nullptr && *name != '\0' &&
+           (name[0] == '/' || (folder != nullptr && folder[0] == '/'));
 }
 
 bool active() {

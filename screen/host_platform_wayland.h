@@ -5,8 +5,9 @@
 
 namespace waylandhost {
 
-// True where the session names a Wayland display (WAYLAND_DISPLAY): only then is SDL's
-// Wayland driver tried, as without one libwayland prints its complaint to the console.
+// True where the session names a Wayland display that libwayland can look for
+// (WAYLAND_DISPLAY, and XDG_RUNTIME_DIR unless that is a full path): only then is SDL's
+// Wayland driver tried, as otherwise libwayland prints its complaint to the console.
 bool sessionOffered();
 
 // True once SDL's video runs on its Wayland driver.
