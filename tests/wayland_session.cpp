@@ -36,9 +36,9 @@ constexpr const char* WESTON_SOCKET = "wayland-corvane";
 
 wayland_session::Compositor compositor = wayland_session::Compositor::SwayHeadless;
 int32_t outputScale = 1;
-std::string runtimeFolder;  // sway's XDG_RUNTIME_DIR, with its sockets
-std::string socketName;     // WAYLAND_DISPLAY
-std::string ipcSocket;      // SWAYSOCK
+std::string compositorFolder;  // sway's XDG_RUNTIME_DIR, with its sockets
+std::string socketName;        // WAYLAND_DISPLAY
+std::string ipcSocket;         // SWAYSOCK
 pid_t compositorPid = -1;
 pid_t gamePid = -1;
 bool gameReaped = true;
@@ -80,7 +80,7 @@ std::string readWhole(const std::string& path) {
 // nothing falls back to one.
 std::vector<std::string> clientEnvironment() {
     return subprocess::environmentWith(
-        nullptr, {"XDG_RUNTIME_DIR=" + runtimeFolder, "WAYLAND_DISPLAY=" + socketName,
+        nullptr, {"XDG_RUNTIME_DIR=" + compositorFolder, "WAYLAND_DISPLAY=" + socketName,
                   "SWAYSOCK=" + ipcSocket});
 }
 
@@ -135,7 +135,7 @@ std::vector<std::string> compositorCommand(const std::string& config) {
 // `suffix`, other than a lock file; "" while there is none.
 std::string entryNamed(std::string_view prefix, std::string_view suffix) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(runtimeFolder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(compositorFolder, error)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with(prefix) && name.ends_with(suffix) && !name.ends_with(".lock")) {
             return name;
@@ -151,7 +151,7 @@ bool compositorReady() {
     }
     socketName = entryNamed("wayland-", "");
     const std::string ipc = entryNamed("sway-ipc.", ".sock");
-    ipcSocket = ipc.empty() ? "" : runtimeFolder + "/" + ipc;
+    ipcSocket = ipc.empty() ? "" : compositorFolder + "/" + ipc;
     return !socketName.empty() && !ipcSocket.empty() && runTool({"swaymsg", "-t", "get_outputs"});
 }
 
@@ -293,28 +293,28 @@ bool startCompositor(Compositor kind, int32_t scale, std::string& error) {
     windowScale = scale;
     windowOutputX = 0;
     windowOutputY = 0;
-    runtimeFolder = scratch::folder("corvane-wayland-");
-    if (runtimeFolder.empty()) {
+    compositorFolder = scratch::folder("corvane-wayland-");
+    if (compositorFolder.empty()) {
         error = "no runtime folder";
         return false;
     }
-    chmod(runtimeFolder.c_str(), 0700);
-    if (asRoot() && chown(runtimeFolder.c_str(), UNPRIVILEGED, UNPRIVILEGED) != 0) {
+    chmod(compositorFolder.c_str(), 0700);
+    if (asRoot() && chown(compositorFolder.c_str(), UNPRIVILEGED, UNPRIVILEGED) != 0) {
         error = "cannot give the runtime folder to user 65534";
         return false;
     }
-    const std::string config = runtimeFolder + "/sway.conf";
+    const std::string config = compositorFolder + "/sway.conf";
     std::ofstream(config) << "output " << (onX11() ? "X11-1" : "HEADLESS-1") << " resolution "
                           << OUTPUT_WIDTH * scale << "x" << OUTPUT_HEIGHT * scale << " scale "
                           << scale << "\n";
     std::vector<std::string> extra = {
-        "XDG_RUNTIME_DIR=" + runtimeFolder, "WAYLAND_DISPLAY=", "WLR_RENDERER=pixman",
+        "XDG_RUNTIME_DIR=" + compositorFolder, "WAYLAND_DISPLAY=", "WLR_RENDERER=pixman",
         "WLR_LIBINPUT_NO_DEVICES=1", onX11() ? "WLR_BACKENDS=x11" : "WLR_BACKENDS=headless"};
     if (onX11() && !xserver::start(error, 100 * scale)) {
         return false;
     }
     const std::string display = onX11() ? xserver::displayName() : "";
-    const std::string log = runtimeFolder + "/compositor.log";
+    const std::string log = compositorFolder + "/compositor.log";
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     compositorPid = subprocess::spawn(
         compositorCommand(config),
@@ -335,8 +335,9 @@ bool startGame(std::string& error, const std::vector<std::string>& extra,
     stderrPath = scratch::file("corvane-wayland-err-");
     target::Options options;
     options.environment = extra;
-    options.environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder);
-    options.environment.push_back("WAYLAND_DISPLAY=" + socketName);
+    // The socket by its full path, and no runtime folder of the compositor's: the sound
+    // libraries of a root process refuse another user's folder on stderr.
+    options.environment.push_back("WAYLAND_DISPLAY=" + compositorFolder + "/" + socketName);
     options.outputFile = stdoutPath;
     options.errorFile = stderrPath;
     options.program = program;
@@ -348,6 +349,10 @@ bool startGame(std::string& error, const std::vector<std::string>& extra,
     clientWidth = 0;
     clientHeight = 0;
     return started;
+}
+
+std::string runtimeFolder() {
+    return compositorFolder;
 }
 
 pid_t gameProcess() {
@@ -373,10 +378,10 @@ void stop() {
             path->clear();
         }
     }
-    if (!runtimeFolder.empty()) {
+    if (!compositorFolder.empty()) {
         std::error_code error;
-        std::filesystem::remove_all(runtimeFolder, error);
-        runtimeFolder.clear();
+        std::filesystem::remove_all(compositorFolder, error);
+        compositorFolder.clear();
     }
     socketName.clear();
     ipcSocket.clear();

@@ -7,7 +7,7 @@
 //
 // sway refuses to run as root, so under root the compositor runs as the unprivileged user
 // 65534 in a runtime folder that user owns; the game and the tools, started as root, reach
-// its sockets there all the same.
+// its sockets there all the same (the game by the socket's full path in WAYLAND_DISPLAY).
 //
 // On its headless back end sway has no input devices at all: its seat offers clients no
 // pointer and no keyboard. The tests that give input run sway on its X11 back end instead,
@@ -44,6 +44,9 @@ bool startGame(std::string& error, const std::vector<std::string>& extra = {},
                const std::string& program = "");
 // The running game's process (or the program's given in its place).
 pid_t gameProcess();
+
+// The compositor's runtime folder, where its sockets are.
+std::string runtimeFolder();
 
 // Ends the running game at once, leaving the compositor for the next start.
 void endGame();

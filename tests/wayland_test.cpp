@@ -15,6 +15,7 @@
 #include "tests/wayland_session.h"
 #include "tests/window_helpers.h"
 #include "tools/xharness/readback.h"
+#include "tools/xharness/timing.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr int32_t FRAME_WIDTH = control::WINDOW_WIDTH;
 constexpr int32_t FRAME_HEIGHT = control::WINDOW_HEIGHT;
 constexpr int32_t N = board::BOARD_SIZE;
 constexpr int32_t CENTRE_CELL = 8;
+constexpr int32_t TONE_OVER_MS = 1000;  // the game-over beep lasts 250 ms
 
 struct Run {
     const char* name;
@@ -77,6 +79,11 @@ std::string offPalette(const Image& frame) {
         }
     }
     return "";
+}
+
+bool hasMoves(const board::Grid& codes) {
+    board::Board = codes;
+    return board::hasMoves();
 }
 
 void pointAt(Cell cell) {
@@ -151,14 +158,15 @@ class WaylandSession : public ::testing::TestWithParam<Run> {
         ASSERT_TRUE(shows(play)) << "hovering " << cell.x << ", " << cell.y;
     }
 
-    // A left press on the outlined group, the pointer staying on `cell`: the group goes and
-    // the group falling under the pointer is outlined.
-    static void pressAndCheck(Play& play, Cell cell) {
+    // A left press on the outlined group, then the pointer on `next` during the pause after
+    // the move: the group goes and the group under `next` is outlined.
+    static void pressAndCheck(Play& play, Cell next) {
         ASSERT_GE(play.infoSize, 2);
         wayland_session::click("button1");
+        pointAt(next);
         window_helpers::removeOutlined(play);
-        hover(play, cell);
-        ASSERT_TRUE(shows(play)) << "after the move on " << cell.x << ", " << cell.y;
+        hover(play, next);
+        ASSERT_TRUE(shows(play)) << "after the move, pointing at " << next.x << ", " << next.y;
     }
 
     // The game ends with status 0 and has printed nothing in all its play.
@@ -268,6 +276,34 @@ TEST_P(WaylandPlay, SpaceAndRDealAndReplayByTheRealPointer) {
     expectQuietEnd();
 }
 
+// Largest group first until no move is left: the panel, which waits for a button, and the
+// right button quits, nothing printed. (The X11 layer records the beep.)
+TEST_P(WaylandPlay, AWholeGameEndsWithThePanelAndTheRightButtonQuits) {
+    Play play;
+    ASSERT_NO_FATAL_FAILURE(startGame(play));
+    ASSERT_NO_FATAL_FAILURE(pointAndCheck(play, window_helpers::largestGroup(play.codes)));
+    int32_t moves = 1;
+    for (; hasMoves(window_helpers::afterMove(play.codes, play.marks)); ++moves) {
+        SCOPED_TRACE("move " + std::to_string(moves));
+        ASSERT_LT(moves, N * N / 2) << "more moves than pairs of tiles";
+        ASSERT_NO_FATAL_FAILURE(pressAndCheck(
+            play, window_helpers::largestGroup(window_helpers::afterMove(play.codes, play.marks))));
+    }
+
+    // The last move: the board without an outline, the final score line and the panel.
+    ASSERT_GE(play.infoSize, 2);
+    wayland_session::click("button1");
+    window_helpers::removeOutlined(play);
+    hover(play, {0, 0});
+    play.panel = true;
+    ASSERT_TRUE(shows(play)) << "the end of the game after " << moves << " moves";
+    // The press comes after the beep's time, as the X11 layer presses after the whole tone.
+    timing::sleepMs(TONE_OVER_MS);
+    EXPECT_TRUE(wayland_session::running()) << "the panel waits for a button";
+    wayland_session::click("button3");
+    expectQuietEnd();
+}
+
 // The close box is ignored; the right button quits at once.
 TEST_P(WaylandPlay, TheCloseBoxIsIgnoredAndTheRightButtonQuits) {
     Play play;
@@ -291,18 +327,36 @@ TEST_P(WaylandPlay, ALostCompositorEndsTheGameWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Sway, WaylandPlay, ::testing::ValuesIn(PLAY_RUNS), runName);
 
-// With WAYLAND_DISPLAY naming no compositor and no X display, the game says so in one line
-// and ends with status 1.
+// Where neither display opens, the game says so in one line and ends with status 1; a
+// WAYLAND_DISPLAY that libwayland cannot look for (no XDG_RUNTIME_DIR) is not tried.
 TEST(WaylandStart, WithNeitherDisplayTheGameSaysSoInOneLine) {
-    std::string error;
-    ASSERT_TRUE(wayland_session::startCompositor(Compositor::SwayHeadless, 1, error)) << error;
-    ASSERT_TRUE(wayland_session::startGame(error, {"WAYLAND_DISPLAY=wayland-none"})) << error;
-    EXPECT_EQ(wayland_session::waitExit(wayland_session::EXIT_MS), 1);
-    EXPECT_EQ(wayland_session::capturedStdout(), "");
-    EXPECT_EQ(wayland_session::capturedStderr(),
-              "corvane: cannot open the window: cannot open the Wayland display or the X "
-              "display\n");
-    wayland_session::stop();
+    struct Case {
+        const char* what;
+        bool fullPath;  // WAYLAND_DISPLAY as a full path into the runtime folder
+        const char* runtimeFolder;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no compositor at the socket named", true, nullptr,
+         "corvane: cannot open the window: cannot open the Wayland display or the X display\n"},
+        {"a socket name without XDG_RUNTIME_DIR", false, "",
+         "corvane: cannot open the window: cannot open the X display\n"}};
+    for (const Case& start : cases) {
+        SCOPED_TRACE(start.what);
+        std::string error;
+        ASSERT_TRUE(wayland_session::startCompositor(Compositor::SwayHeadless, 1, error)) << error;
+        std::vector<std::string> environment = {
+            std::string("WAYLAND_DISPLAY=") +
+            (start.fullPath ? wayland_session::runtimeFolder() + "/wayland-none" : "wayland-none")};
+        if (start.runtimeFolder != nullptr) {
+            environment.push_back(std::string("XDG_RUNTIME_DIR=") + start.runtimeFolder);
+        }
+        ASSERT_TRUE(wayland_session::startGame(error, environment)) << error;
+        EXPECT_EQ(wayland_session::waitExit(wayland_session::EXIT_MS), 1);
+        EXPECT_EQ(wayland_session::capturedStdout(), "");
+        EXPECT_EQ(wayland_session::capturedStderr(), start.line);
+        wayland_session::stop();
+    }
 }
 
 }  // namespace
