@@ -75,12 +75,14 @@ bool readProperty(Window window, Atom property, Atom type, std::vector<unsigned 
     return readPropertyOn(windowDisplay(), window, property, type, value, format);
 }
 
-bool matches(Window window, pid_t pid, const char* title) {
+bool viewable(Window window) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(windowDisplay(), window, &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-        return false;
-    }
+    return XGetWindowAttributes(windowDisplay(), window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+// Whether the window is the program's: its process id, or else its title.
+bool names(Window window, pid_t pid, const char* title) {
     std::vector<unsigned char> value;
     int format = 0;
     const Atom pidAtom = XInternAtom(windowDisplay(), "_NET_WM_PID", False);
@@ -104,24 +106,40 @@ bool matches(Window window, pid_t pid, const char* title) {
     return windowName(window) == title;
 }
 
+// What a search of a subtree found: the program's window as shown, and whether a window of
+// the program is in it at all, shown or not.
+struct Search {
+    Window shown = 0;
+    bool named = false;
+};
+
 // Depth first, children before their parent: a window manager's frame may carry the
 // client's title too (mutter 48 names its frames so), and the client inside is the one shown.
-Window searchTree(Window top, pid_t pid, const char* title) {
+// A frame is never taken for the client, also while the client in it is not mapped yet.
+Search searchTree(Window top, pid_t pid, const char* title) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(windowDisplay(), top, &root, &parent, &children, &count) == 0) {
-        return 0;
+        return {};
     }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        found = searchTree(children[i], pid, title);
+    Search result;
+    for (unsigned int i = 0; i < count && result.shown == 0; ++i) {
+        const Search child = searchTree(children[i], pid, title);
+        result.shown = child.shown;
+        result.named = result.named || child.named;
     }
     if (children != nullptr) {
         XFree(children);
     }
-    return found != 0 ? found : matches(top, pid, title) ? top : 0;
+    if (result.shown == 0 && names(top, pid, title)) {
+        if (!result.named && viewable(top)) {
+            result.shown = top;
+        }
+        result.named = true;
+    }
+    return result;
 }
 
 }  // namespace
@@ -222,8 +240,13 @@ std::string displayName() {
     return serverName;
 }
 
+// By the process id where a window has it: mutter 48 draws a frame's decorations in a window
+// of their own, beside the client in the frame and with its title, which the title alone
+// would find while the client is not mapped yet. By the title where no window has the id.
 WindowId findWindow(pid_t pid, const char* title) {
-    return searchTree(DefaultRootWindow(windowDisplay()), pid, title);
+    const Window root = DefaultRootWindow(windowDisplay());
+    const Search byProcess = searchTree(root, pid, nullptr);
+    return byProcess.named ? byProcess.shown : searchTree(root, -1, title).shown;
 }
 
 WindowId windowManagerCheck() {
