@@ -26,7 +26,8 @@ std::vector<std::string> environmentWith(const char* display,
                                          const std::vector<std::string>& extra) {
     std::vector<std::string> environment = extra;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
+            std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0) {
             environment.emplace_back(*entry);
         }
     }

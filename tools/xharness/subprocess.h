@@ -11,8 +11,10 @@
 
 namespace subprocess {
 
-// This process's environment without DISPLAY, after the `extra` "NAME=value" entries (placed
-// first, so they win over inherited ones), with DISPLAY=display appended unless it is null.
+// This process's environment without DISPLAY and WAYLAND_DISPLAY (a program started from a
+// test run on a Wayland desktop would otherwise open there, not on the test's own display),
+// after the `extra` "NAME=value" entries (placed first, so they win over inherited ones), with
+// DISPLAY=display appended unless it is null.
 std::vector<std::string> environmentWith(const char* display,
                                          const std::vector<std::string>& extra = {});
 
