@@ -20,6 +20,12 @@ const char* videoUnavailable();
 // Called once the video is up: how the program ends if the window system goes away.
 void watchDisplay();
 
+// SDL window flags this system's window needs beside the host's own.
+Uint32 windowFlags();
+
+// Called once the window is shown, before its first frame, with its size in device pixels.
+void windowShown(SDL_Window* window, int32_t width, int32_t height);
+
 // The desktop's scale where the window is, in quarters (4 is 100 %, 8 is 200 %): the host
 // shows each frame pixel on that many quarters of a device pixel each way. A system that
 // scales windows itself answers 4.

@@ -115,6 +115,16 @@ void watchDisplay() {
     }
 }
 
+Uint32 windowFlags() {
+    return waylandhost::active() ? waylandhost::windowFlags() : 0;
+}
+
+void windowShown(SDL_Window* window, int32_t width, int32_t height) {
+    if (waylandhost::active()) {
+        waylandhost::windowShown(window, width, height);
+    }
+}
+
 // X desktops announce their scale to X clients as the resource Xft.dpi (GNOME, KDE and Xfce
 // set it when the player picks a scale); Xlib reads the resources when the display opens,
 // which is just before the window does. Under XWayland the same resource is read. A native

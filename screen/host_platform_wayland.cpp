@@ -58,4 +58,19 @@ void watchDisplay() {
     SDL_AddEventWatch(endOnLostDisplay, nullptr);
 }
 
+// SDL's Wayland driver sizes windows in the compositor's logical units: high DPI gives the
+// window a buffer at the output's pixels, and its surface is drawn through SDL's renderer,
+// on OpenGL from the start rather than a window made again when the renderer starts.
+Uint32 windowFlags() {
+    return SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL;
+}
+
+// SDL 2.26's Wayland driver tells the compositor a fixed size only on a later change, and a
+// tiling compositor (sway) then tiles the window larger than the frame. Said before the
+// first frame maps it, the size makes such a compositor float the window at its size.
+void windowShown(SDL_Window* window, int32_t width, int32_t height) {
+    SDL_SetWindowMinimumSize(window, width, height);
+    SDL_SetWindowMaximumSize(window, width, height);
+}
+
 }  // namespace waylandhost

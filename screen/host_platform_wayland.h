@@ -3,6 +3,10 @@
 // asks these first and keeps what needs Xlib to an X display.
 #pragma once
 
+#include <SDL.h>
+
+#include <cstdint>
+
 namespace waylandhost {
 
 // True where the session names a Wayland display that libwayland can look for
@@ -15,5 +19,11 @@ bool active();
 
 // Called once SDL's video is up on Wayland, before the window opens.
 void watchDisplay();
+
+// The window's flags on Wayland.
+Uint32 windowFlags();
+
+// Called once the window is shown, with its fixed size.
+void windowShown(SDL_Window* window, int32_t width, int32_t height);
 
 }  // namespace waylandhost

@@ -218,6 +218,13 @@ const char* videoUnavailable() {
 // A page has no display to lose.
 void watchDisplay() {}
 
+// The canvas takes SDL's default window.
+Uint32 windowFlags() {
+    return 0;
+}
+
+void windowShown(SDL_Window*, int32_t, int32_t) {}
+
 bool waitEvent(SDL_Event& event, int32_t ms) {
     // A canvas cleared while nothing was shown is painted whole before the program sleeps.
     if (sdlhost::window != nullptr && sdlhost::deviceWidth > 0 && sdlhost::deviceHeight > 0) {

@@ -26,6 +26,13 @@ const char* videoUnavailable() {
 // A lost desktop ends a Windows program through the system itself.
 void watchDisplay() {}
 
+// A Windows window of SDL's default kind, sized in device pixels.
+Uint32 windowFlags() {
+    return 0;
+}
+
+void windowShown(SDL_Window*, int32_t, int32_t) {}
+
 namespace {
 
 // Wine keeps the DPI its user set (winecfg, the prefix's LogPixels) as the system DPI; from

@@ -4,7 +4,6 @@
 // is scaled into the window's surface (screen/host_scale.h).
 #include <algorithm>
 #include <array>
-#include <string_view>
 #include <vector>
 
 #include "screen/host.h"
@@ -163,28 +162,6 @@ constexpr int32_t FOCUS_POLL_MS = 5;
 
 void discardLog(void*, int, SDL_LogPriority, const char*) {}
 
-bool onWayland() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && std::string_view(driver) == "wayland";
-}
-
-// SDL's Wayland driver sizes windows in the compositor's logical units: high DPI gives the
-// window a buffer at the output's pixels, and its surface is drawn through SDL's renderer,
-// on OpenGL from the start rather than a window made again when the renderer starts.
-Uint32 driverWindowFlags() {
-    return onWayland() ? SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL : 0;
-}
-
-// SDL 2.26's Wayland driver tells the compositor a fixed size only on a later change, and a
-// tiling compositor (sway) then tiles the window larger than the frame. Said before the
-// first frame maps it, the size makes such a compositor float the window at its size.
-void announceFixedSize() {
-    if (onWayland()) {
-        SDL_SetWindowMinimumSize(window, sdlhost::deviceWidth, sdlhost::deviceHeight);
-        SDL_SetWindowMaximumSize(window, sdlhost::deviceWidth, sdlhost::deviceHeight);
-    }
-}
-
 bool waitForKeyboardFocus() {
     const int64_t deadline = host::monotonicMs() + FOCUS_WAIT_MS;
     while (host::monotonicMs() < deadline) {
@@ -220,7 +197,7 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height,
     platform::watchDisplay();
     // Hidden until it has the size of the desktop's scale, so that it maps once, centred.
     window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, SDL_WINDOW_HIDDEN | driverWindowFlags());
+                              width, height, SDL_WINDOW_HIDDEN | platform::windowFlags());
     if (window == nullptr) {
         error = SDL_GetError();
         return false;
@@ -250,7 +227,7 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height,
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     SDL_ShowWindow(window);
-    announceFixedSize();
+    platform::windowShown(window, sdlhost::deviceWidth, sdlhost::deviceHeight);
     if (SDL_GetWindowSurface(window) == nullptr) {
         error = SDL_GetError();
         return false;
