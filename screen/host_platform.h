@@ -23,8 +23,11 @@ void watchDisplay();
 // SDL window flags this system's window needs beside the host's own.
 Uint32 windowFlags();
 
-// Called once the window is shown, before its first frame, with its size in device pixels.
+// Called once the window is shown, before its first frame, with the frame's size.
 void windowShown(SDL_Window* window, int32_t width, int32_t height);
+
+// Gives the window the size of a frame scaled to width x height device pixels.
+void resizeWindow(SDL_Window* window, int32_t width, int32_t height);
 
 // The desktop's scale where the window is, in quarters (4 is 100 %, 8 is 200 %): the host
 // shows each frame pixel on that many quarters of a device pixel each way. A system that

@@ -125,13 +125,21 @@ void windowShown(SDL_Window* window, int32_t width, int32_t height) {
     }
 }
 
+// An X window is sized in device pixels; a Wayland window keeps the frame's size in the
+// compositor's logical units, whatever the output's scale.
+void resizeWindow(SDL_Window* window, int32_t width, int32_t height) {
+    if (!waylandhost::active()) {
+        SDL_SetWindowSize(window, width, height);
+    }
+}
+
 // X desktops announce their scale to X clients as the resource Xft.dpi (GNOME, KDE and Xfce
 // set it when the player picks a scale); Xlib reads the resources when the display opens,
 // which is just before the window does. Under XWayland the same resource is read. A native
 // Wayland window is shown at the output's scale by SDL's renderer (host_platform_wayland.cpp).
 int32_t displayScaleQuarters(SDL_Window* window) {
     if (waylandhost::active()) {
-        return scale::QUARTERS_100;
+        return waylandhost::scaleQuarters(window);
     }
     using ResourceString = char* (*)(Display*);
     const auto resources =

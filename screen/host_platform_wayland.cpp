@@ -8,8 +8,11 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "screen/host_scale.h"
 
 namespace {
 
@@ -56,6 +59,22 @@ void watchDisplay() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
     SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
     SDL_AddEventWatch(endOnLostDisplay, nullptr);
+}
+
+// SDL 2.26 gives the window a surface of its logical size, which its renderer stretches by the
+// output's whole scale; later versions give it one of the buffer's pixels, at the output's
+// scale, fractional ones too where the compositor offers them. There the host scales the
+// frame into the surface itself, by the quarter steps it takes on X11 and Windows.
+int32_t scaleQuarters(SDL_Window* window) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || width <= 0) {
+        return scale::QUARTERS_100;
+    }
+    const int32_t quarters = (2 * scale::QUARTERS_100 * surface->w + width) / (2 * width);
+    return std::clamp(quarters, scale::MIN_QUARTERS, scale::MAX_QUARTERS);
 }
 
 // SDL's Wayland driver sizes windows in the compositor's logical units: high DPI gives the

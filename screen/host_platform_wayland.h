@@ -20,6 +20,10 @@ bool active();
 // Called once SDL's video is up on Wayland, before the window opens.
 void watchDisplay();
 
+// Device pixels per frame pixel, in quarters: those of the window surface SDL gives the
+// window, which keeps the frame's size in logical units.
+int32_t scaleQuarters(SDL_Window* window);
+
 // The window's flags on Wayland.
 Uint32 windowFlags();
 

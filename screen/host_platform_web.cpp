@@ -225,6 +225,10 @@ Uint32 windowFlags() {
 
 void windowShown(SDL_Window*, int32_t, int32_t) {}
 
+void resizeWindow(SDL_Window* window, int32_t width, int32_t height) {
+    SDL_SetWindowSize(window, width, height);
+}
+
 bool waitEvent(SDL_Event& event, int32_t ms) {
     // A canvas cleared while nothing was shown is painted whole before the program sleeps.
     if (sdlhost::window != nullptr && sdlhost::deviceWidth > 0 && sdlhost::deviceHeight > 0) {

@@ -33,6 +33,10 @@ Uint32 windowFlags() {
 
 void windowShown(SDL_Window*, int32_t, int32_t) {}
 
+void resizeWindow(SDL_Window* window, int32_t width, int32_t height) {
+    SDL_SetWindowSize(window, width, height);
+}
+
 namespace {
 
 // Wine keeps the DPI its user set (winecfg, the prefix's LogPixels) as the system DPI; from

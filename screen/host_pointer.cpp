@@ -18,6 +18,20 @@ bool warpPending = false;
 int32_t warpX = 0;
 int32_t warpY = 0;
 
+// Where SDL reports the pointer in the window's logical units rather than in the pixels of
+// its surface (Wayland), the pointer is on the surface's pixel under the middle of its unit.
+void toDevicePixels(int32_t& x, int32_t& y) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface != nullptr && width > 0 && height > 0 &&
+        (width != surface->w || height != surface->h)) {
+        x = static_cast<int32_t>((2 * int64_t{x} + 1) * surface->w / (2 * width));
+        y = static_cast<int32_t>((2 * int64_t{y} + 1) * surface->h / (2 * height));
+    }
+}
+
 }  // namespace
 
 namespace sdlhost {
@@ -53,6 +67,7 @@ PointerPlace pointerPlace(int32_t& x, int32_t& y) {
         }
         SDL_GetMouseState(&atX, &atY);
         if (sdlhost::scaleQuarters != scale::QUARTERS_100) {
+            toDevicePixels(atX, atY);
             if (atX < 0 || atY < 0 || atX >= sdlhost::deviceWidth || atY >= sdlhost::deviceHeight) {
                 return PointerPlace::Outside;
             }

@@ -117,7 +117,7 @@ bool takeScale() {
     sdlhost::scaleQuarters = quarters;
     sdlhost::deviceWidth = scale::deviceLength(sdlhost::windowWidth, quarters);
     sdlhost::deviceHeight = scale::deviceLength(sdlhost::windowHeight, quarters);
-    SDL_SetWindowSize(window, sdlhost::deviceWidth, sdlhost::deviceHeight);
+    platform::resizeWindow(window, sdlhost::deviceWidth, sdlhost::deviceHeight);
     return true;
 }
 
@@ -227,7 +227,7 @@ bool openWindow(const std::string& caption, int32_t width, int32_t height,
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     SDL_ShowWindow(window);
-    platform::windowShown(window, sdlhost::deviceWidth, sdlhost::deviceHeight);
+    platform::windowShown(window, sdlhost::windowWidth, sdlhost::windowHeight);
     if (SDL_GetWindowSurface(window) == nullptr) {
         error = SDL_GetError();
         return false;
