@@ -1,8 +1,9 @@
 // The Wayland side of the Linux host. SDL's Wayland driver sizes the window in the
-// compositor's logical units and, for a window that allows high DPI, gives it a buffer at
-// the output's whole scale (wl_surface buffer scale), drawn through SDL's renderer from a
-// window surface of the logical size: with nearest sampling every frame pixel shows as an
-// exact block of the output's pixels, and pointer positions come back in frame pixels.
+// compositor's logical units, the frame's size, and, for a window that allows high DPI, gives
+// it a buffer at the output's scale, drawn through SDL's renderer from the window surface:
+// SDL 2.26's surface has the logical size and nearest sampling makes every frame pixel an
+// exact block; SDL 2.32 gives the surface the buffer's pixels and the host scales the
+// frame into it itself. Pointer positions come in logical units, that is in frame pixels.
 #include "screen/host_platform_wayland.h"
 
 #include <SDL.h>
@@ -62,7 +63,7 @@ void watchDisplay() {
 }
 
 // SDL 2.26 gives the window a surface of its logical size, which its renderer stretches by the
-// output's whole scale; later versions give it one of the buffer's pixels, at the output's
+// output's whole scale; SDL 2.32 gives it one of the buffer's pixels, at the output's
 // scale, fractional ones too where the compositor offers them. There the host scales the
 // frame into the surface itself, by the quarter steps it takes on X11 and Windows.
 int32_t scaleQuarters(SDL_Window* window) {
