@@ -63,9 +63,8 @@ void watchDisplay() {
 }
 
 // SDL 2.26 gives the window a surface of its logical size, which its renderer stretches by the
-// output's whole scale; SDL 2.32 gives it one of the buffer's pixels, at the output's
-// scale, fractional ones too where the compositor offers them. There the host scales the
-// frame into the surface itself, by the quarter steps it takes on X11 and Windows.
+// output's whole scale; SDL 2.32 gives it one of the buffer's pixels. There the host scales
+// the frame into the surface itself, by the quarter steps it takes on X11 and Windows.
 int32_t scaleQuarters(SDL_Window* window) {
     int width = 0;
     int height = 0;
