@@ -269,7 +269,10 @@ bool findWindow(int32_t timeoutMs) {
             }
             return true;
         }
-        if (timing::nowMs() >= deadline || !running()) {
+        // A program gone with its process shows no window; a page whose program ended may
+        // start it again in the same browser (Play again), its window's title changing as it
+        // loads.
+        if (timing::nowMs() >= deadline || (!running() && processReaped)) {
             return false;
         }
         timing::sleepMs(POLL_MS);
