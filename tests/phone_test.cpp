@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1012,6 +1013,13 @@ bool nextVersion(const std::string& folder, std::string& error) {
     }
     worker.insert(end, "-next");
     std::ofstream(folder + "/sw.js", std::ios::binary | std::ios::trunc) << worker;
+    // The page server answers "not modified" while a file's time, in whole seconds, is not
+    // after the one it last sent, and files changed within the second they were copied in
+    // would go unseen: the new version's files are dated two seconds on.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::filesystem::last_write_time(
+            entry.path(), std::filesystem::last_write_time(entry) + std::chrono::seconds(2));
+    }
     return true;
 }
 
