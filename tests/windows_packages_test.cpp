@@ -130,9 +130,12 @@ TEST_F(WindowsPackages, TheInstallerAddsTheGameAndItsUninstallerTakesAllOfItAway
     expectStartsAndQuits(folder / "corvane.exe");
 
     // The uninstaller copies itself away and works from there, so the run returns before
-    // it is done: wait for the folder to go.
+    // it is done: wait for the folder to go, and the Start-menu entry, which went last in a
+    // run on a busy machine.
     ASSERT_EQ(runUnderWine(folder / "Uninstall.exe", {"/S"}, INSTALL_SECONDS), 0);
-    for (int32_t waited = 0; fs::exists(folder) && waited < UNINSTALL_WAIT_MS; waited += POLL_MS) {
+    for (int32_t waited = 0;
+         (fs::exists(folder) || startMenuEntries() != 0) && waited < UNINSTALL_WAIT_MS;
+         waited += POLL_MS) {
         timing::sleepMs(POLL_MS);
     }
     EXPECT_FALSE(fs::exists(folder)) << "the program's folder is still there";
