@@ -25,7 +25,10 @@ namespace {
 constexpr int32_t POLL_MS = 20;
 constexpr int32_t TOOL_MS = 5000;  // swaymsg, grim, wtype, weston-screenshooter
 constexpr int32_t STOP_GRACE_MS = 2000;
-constexpr int32_t BUTTON_HOLD_MS = 150;     // the game reads levels; within a move's pause
+// The game reads button levels, so a press is held a while; the release, a swaymsg started
+// after it, comes later still on a busy machine, and a press still held when the 200 ms
+// pause after a move ends removes the next group too.
+constexpr int32_t BUTTON_HOLD_MS = 80;
 constexpr uid_t UNPRIVILEGED = 65534;       // sway will not run as root
 constexpr int32_t POINTER_SETTLE_MS = 200;  // for weston to take one motion before the next
 // The output's logical size, the private X server's screen at 100 %: room for the window
