@@ -245,8 +245,13 @@ std::string displayName() {
 // would find while the client is not mapped yet. By the title where no window has the id.
 WindowId findWindow(pid_t pid, const char* title) {
     const Window root = DefaultRootWindow(windowDisplay());
-    const Search byProcess = searchTree(root, pid, nullptr);
-    return byProcess.named ? byProcess.shown : searchTree(root, -1, title).shown;
+    if (pid > 0) {
+        const Search byProcess = searchTree(root, pid, nullptr);
+        if (byProcess.named) {
+            return byProcess.shown;
+        }
+    }
+    return searchTree(root, -1, title).shown;
 }
 
 WindowId windowManagerCheck() {
